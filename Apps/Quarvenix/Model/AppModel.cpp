@@ -24,6 +24,7 @@
 #include "Model/PowerMode.h"
 #include "Model/RulesWatch.h"
 #include "Model/ShortcutsRunner.h"
+#include "Model/StandingReads.h"
 #include "Model/WalletList.h"
 #include "OpenBook/BookReader.h"
 #include "Pools/PoolNow.h"
@@ -627,6 +628,14 @@ FollowingReads followingReadsOf(const AppModel& model) {
   return {.passBook = positionsOf(model).passBook,
           .seals = sealsOf(model).seals,
           .hasTray = settingsOf(model).hasTray};
+}
+
+StandingReads standingReadsOf(const AppModel& model) {
+  const ReviewModel& review = reviewOf(model);
+  return {.notes = notesOf(model).notes,
+          .progress = review.progress,
+          .error = review.error,
+          .refreshError = review.refreshError};
 }
 
 UndoModel& undoOf(AppModel& model) { return Capabilities::undo(model); }
