@@ -18,7 +18,6 @@
 #include "Model/Published.h"
 #include "Model/RegimeNow.h"
 #include "Model/Rules/RulesModel.h"
-#include "Model/Workspace.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/BeforeYouBuy.h"
 #include "Positions/MenuRuleRow.h"
