@@ -34,8 +34,8 @@ class SettingsModel;
 /// the wallets menu and the Add Wallet button. It keeps no navigation state: the selected row
 /// is asked of the workspace each time the rows are rebuilt, and a click goes back to
 /// `Workspace::select`. It is made over one review and its rule book (the window makes it again
-/// for another), reads the rules, the positions, the lenses and the band's values, and asks the
-/// rules what their menus do; the rest it asks through `SidebarAsks`.
+/// for another). It reads the rules, the positions, the lenses and the band's values; a rule
+/// row's menu changes the rules, and what else it asks goes through `SidebarAsks`.
 class Sidebar : public QWidget {
   Q_OBJECT
  public:
