@@ -218,7 +218,8 @@ std::vector<std::string> viewFolders(const std::vector<std::string>& layers) {
 bool isShellComposition(const std::string& path) {
   static const std::set<std::string> composition = {
       "AppLinks",  "DesktopCommands", "MainMenu", "MainWindow",      "MenuBar",  "ModelPages",    "QuarvenixApp",
-      "QuitGuard", "RootView",        "Services", "ShellNavigation", "TrayTile", "WindowGestures"};
+      "QuitGuard", "RootView",        "Services", "ShellNavigation", "TrayTile", "WindowGestures",
+      "ModelCommands", "ModelToolbar"};
   const std::string shell = "Shell/";
   if (path.rfind(shell, 0) != 0) return false;
   const auto name = path.substr(shell.size());
