@@ -81,8 +81,8 @@ class CommandBar {
   };
 
   /// Entries go to pages and the pane through `workspace`, check a token through `navigator`,
-  /// read and set rule states through `rulesModel`, and read and ask the rest through
-  /// `source`. `share` runs for "Share Card…"; `openSettings` opens the settings window (or
+  /// read and set rule states through `rulesModel`, write days in `published`'s calendar, and
+  /// read and ask the rest through `source`. `share` runs for "Share Card…"; `openSettings` opens the settings window (or
   /// brings it forward) after a settings entry stored its tab; none opens the application's.
   CommandBar(const Published& published, Workspace& workspace, Navigator& navigator, RulesModel& rulesModel,
              std::shared_ptr<CommandSource> source, std::shared_ptr<const Review> review,

@@ -19,7 +19,6 @@
 #include "Foundation/L10n.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Navigator.h"
-#include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"

@@ -31,7 +31,6 @@ class Navigator;
 class ToolbarMaker;
 
 class DayModel;
-class NotesModel;
 class OwnRulesModel;
 class ReviewModel;
 class RulesModel;
