@@ -25,6 +25,7 @@
 #include "Model/RulesWatch.h"
 #include "Model/ShortcutsRunner.h"
 #include "Model/StandingReads.h"
+#include "Model/ToolbarReads.h"
 #include "Model/WalletList.h"
 #include "OpenBook/BookReader.h"
 #include "Pools/PoolNow.h"
@@ -636,6 +637,17 @@ StandingReads standingReadsOf(const AppModel& model) {
           .progress = review.progress,
           .error = review.error,
           .refreshError = review.refreshError};
+}
+
+ToolbarReads toolbarReadsOf(const AppModel& model) {
+  const RulesModel& rules = rulesOf(model);
+  const SettingsModel& settings = settingsOf(model);
+  return {.progress = reviewOf(model).progress,
+          .adopted = rules.adopted,
+          .ruleChoices = rules.ruleChoices,
+          .notes = notesOf(model).notes,
+          .hasTray = settings.hasTray,
+          .menuBar = settings.menuBar};
 }
 
 UndoModel& undoOf(AppModel& model) { return Capabilities::undo(model); }
