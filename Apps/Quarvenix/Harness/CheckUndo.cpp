@@ -13,6 +13,7 @@
 #include "Harness/SampleSeeding.h"
 #include "Harness/SelfChecks.h"
 #include "Model/AppSetup.h"
+#include "Model/BandReads.h"
 #include "Model/Lens.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
@@ -331,7 +332,7 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
   }
   if (const auto review = *publishedOf(model).review; review && *publishedOf(model).book) {
     const auto& sidebarTabs = BandTab::sidebar();
-    for (const BandTab& tab : Sidebar::tabs(publishedOf(model), rulesOf(model), positionsOf(model), settingsOf(model),
+    for (const BandTab& tab : Sidebar::tabs(publishedOf(model), bandReadsOf(model), positionsOf(model),
                                             lensesOf(model), *review, **publishedOf(model).book)) {
       if (tab.which == BandTab::Case::rules ||
           std::find(sidebarTabs.begin(), sidebarTabs.end(), tab) != sidebarTabs.end())

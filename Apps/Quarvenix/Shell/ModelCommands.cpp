@@ -1,6 +1,7 @@
 // The command bar's reads and requests over the whole model.
 #include "Shell/ModelCommands.h"
 
+#include "Model/BandReads.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
@@ -19,8 +20,7 @@
 namespace qx::app {
 
 std::vector<BandTab> ModelCommands::charts(const Review& review, const RuleBook& book) const {
-  return Sidebar::tabs(publishedOf(model_), rulesOf(model_), positionsOf(model_), settingsOf(model_),
-                       lensesOf(model_), review, book);
+  return Sidebar::tabs(publishedOf(model_), bandReadsOf(model_), positionsOf(model_), lensesOf(model_), review, book);
 }
 
 const TripNotes& ModelCommands::notes() const { return *notesOf(model_).notes; }

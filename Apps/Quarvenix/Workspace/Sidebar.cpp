@@ -15,7 +15,6 @@
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
-#include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
 #include "Model/Slices.h"
 #include "Model/Workspace.h"
@@ -88,14 +87,6 @@ bool outlookOf(const Published& published) {
 
 }  // namespace
 
-std::vector<BandTab> Sidebar::tabs(const Published& published, const RulesModel& rulesModel,
-                                   const PositionsModel& positionsModel, const SettingsModel& settingsModel,
-                                   const LensesModel& lensesModel, const Review& review, const RuleBook& book) {
-  return Band::tabs(
-      bandState(outlookOf(published), rulesModel.shadows, settingsModel.comparePublic, positionsModel, review), review,
-      lensesModel.slices(review, book));
-}
-
 std::vector<BandTab> Sidebar::tabs(const Published& published, const BandReads& reads,
                                    const PositionsModel& positionsModel, const LensesModel& lensesModel,
                                    const Review& review, const RuleBook& book) {
@@ -117,10 +108,10 @@ std::vector<BandTab> Sidebar::shownTabs() {
       *review_, lenses_);
 }
 
-long long Sidebar::moreCharts(const Published& published, const RulesModel& rulesModel,
-                              const PositionsModel& positionsModel, const SettingsModel& settingsModel,
-                              const LensesModel& lensesModel, const Review& review, const RuleBook& book) {
-  return moreCharts(tabs(published, rulesModel, positionsModel, settingsModel, lensesModel, review, book));
+long long Sidebar::moreCharts(const Published& published, const BandReads& reads,
+                              const PositionsModel& positionsModel, const LensesModel& lensesModel,
+                              const Review& review, const RuleBook& book) {
+  return moreCharts(tabs(published, reads, positionsModel, lensesModel, review, book));
 }
 
 long long Sidebar::moreCharts(const std::vector<BandTab>& all) {
@@ -130,11 +121,11 @@ long long Sidebar::moreCharts(const std::vector<BandTab>& all) {
 }
 
 std::vector<Sidebar::Part> Sidebar::sections(const Published& published, const RulesModel& rulesModel,
-                                             const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+                                             const BandReads& reads, const PositionsModel& positionsModel,
                                              const LensesModel& lensesModel, const Review& review,
                                              const RuleBook& book) {
   return sections(rulesModel, positionsModel, review, book,
-                  tabs(published, rulesModel, positionsModel, settingsModel, lensesModel, review, book));
+                  tabs(published, reads, positionsModel, lensesModel, review, book));
 }
 
 std::vector<Sidebar::Part> Sidebar::sections(const RulesModel& rulesModel, const PositionsModel& positionsModel,

@@ -27,7 +27,6 @@ class Workspace;
 class LensesModel;
 class PositionsModel;
 class RulesModel;
-class SettingsModel;
 
 /// The left column of the main window: the main pages, the followed rules and the chart pages
 /// with a row of their own, each with a small figure at its end, and a bar at the bottom with
@@ -82,9 +81,9 @@ class Sidebar : public QWidget {
   };
 
   /// The three sections, always pages, rules and charts, built from the model's current state.
-  static std::vector<Part> sections(const Published& published, const RulesModel& rulesModel,
-                                    const PositionsModel& positionsModel, const SettingsModel& settingsModel,
-                                    const LensesModel& lensesModel, const Review& review, const RuleBook& book);
+  static std::vector<Part> sections(const Published& published, const RulesModel& rulesModel, const BandReads& reads,
+                                    const PositionsModel& positionsModel, const LensesModel& lensesModel,
+                                    const Review& review, const RuleBook& book);
   /// The same over the chart tabs `tabs` gave for the model's state.
   static std::vector<Part> sections(const RulesModel& rulesModel, const PositionsModel& positionsModel,
                                     const Review& review, const RuleBook& book, const std::vector<BandTab>& all);
@@ -99,15 +98,10 @@ class Sidebar : public QWidget {
   /// What a followed rule's figure is, in its row's help: "It keeps +$505 over all your trades."
   static std::string keepsText(double amount);
   /// How many chart tabs exist besides rules, days and habits.
-  static long long moreCharts(const Published& published, const RulesModel& rulesModel,
-                              const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+  static long long moreCharts(const Published& published, const BandReads& reads, const PositionsModel& positionsModel,
                               const LensesModel& lensesModel, const Review& review, const RuleBook& book);
   static long long moreCharts(const std::vector<BandTab>& all);
   /// The chart tabs that exist for the review, as the chart band lists them.
-  static std::vector<BandTab> tabs(const Published& published, const RulesModel& rulesModel,
-                                   const PositionsModel& positionsModel, const SettingsModel& settingsModel,
-                                   const LensesModel& lensesModel, const Review& review, const RuleBook& book);
-  /// The same, over the band's reads.
   static std::vector<BandTab> tabs(const Published& published, const BandReads& reads,
                                    const PositionsModel& positionsModel, const LensesModel& lensesModel,
                                    const Review& review, const RuleBook& book);

@@ -12,6 +12,7 @@
 #include "Foundation/TokenLink.h"
 #include "Foundation/UnicodeText.h"
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/BandReads.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
@@ -133,7 +134,7 @@ TEST_F(CommandBarTest, EntryIdsAreGoldenInConstructionOrder) {
   // The charts are the band's tabs less the replay, which lives on the overview.
   std::vector<std::string> tabs;
   for (const auto& tab :
-       Sidebar::tabs(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book))
+       Sidebar::tabs(publishedOf(m), bandReadsOf(m), positionsOf(m), lensesOf(m), *review, *book))
     if (tab.which != BandTab::Case::rules) tabs.push_back("band." + tab.id());
   EXPECT_EQ(charts, tabs);
   EXPECT_NE(std::ranges::find(charts, "band.habits"), charts.end());

@@ -11,13 +11,10 @@
 #include "App/Shots.h"
 #include "Model/BandReads.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
-#include "Model/Seals/SealsModel.h"
-#include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Workspace.h"
 #include "Shell/ModelPages.h"
@@ -52,7 +49,7 @@ std::vector<std::string> titles(const Sidebar::Part& part) {
 class SidebarTest : public BookHarness {
  protected:
   std::vector<Sidebar::Part> parts() {
-    return Sidebar::sections(publishedOf(*model), rulesOf(*model), positionsOf(*model), settingsOf(*model),
+    return Sidebar::sections(publishedOf(*model), rulesOf(*model), bandReadsOf(*model), positionsOf(*model),
                              lensesOf(*model), *review, *book);
   }
   static AdoptedRule adoption(const std::string& id, Date at = kNow - 20 * kDay) {
@@ -100,7 +97,7 @@ TEST_F(SidebarTest, AShadowReportAddsTheOtherRulesChart) {
   AppModel& m = withBook({}, {});
   const auto has = [&] {
     const auto all =
-        Sidebar::tabs(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book);
+        Sidebar::tabs(publishedOf(m), bandReadsOf(m), positionsOf(m), lensesOf(m), *review, *book);
     return std::find(all.begin(), all.end(), BandTab::of(BandTab::Case::shadows)) != all.end();
   };
   EXPECT_FALSE(has());
@@ -222,7 +219,7 @@ TEST_F(SidebarTest, AFollowToldTwiceBuildsTheRowsOnceAndAPageChangeAgain) {
   EXPECT_EQ(sidebar.builds(), built + 1);
   EXPECT_EQ(titles(sidebar.parts()[1]), (std::vector<std::string>{"Price stop", "All rules"}));
   EXPECT_EQ(sidebar.parts(),
-            Sidebar::sections(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book));
+            Sidebar::sections(publishedOf(m), rulesOf(m), bandReadsOf(m), positionsOf(m), lensesOf(m), *review, *book));
 
   // A change that moves the selection makes them again; one that changes nothing does not.
   workspaceOf(m).go(Page::rules());
@@ -243,7 +240,8 @@ TEST_F(SidebarTest, MenusOnlyForFollowedRows) {
   const auto lost = adoption("gone.rule");
   rulesOf(m).adopted = {adoption(rule.pinID()), lost};
   rulesOf(m).checkIns = Adoption::All{{checkIn(lost)}};
-  Sidebar sidebar(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m), review, book, false);
+  Sidebar sidebar(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m),
+                  review, book, false);
 
   int ruleMenus = 0;
   const auto parts = sidebar.parts();  // a copy: the actions below rebuild the sidebar
@@ -293,7 +291,8 @@ TEST_F(SidebarTest, ClickSelectsAndSelectionFollowsTheWorkspace) {
 
 TEST_F(SidebarTest, TheChartsTipGoesOnceAChartPageIsShown) {
   AppModel& m = withBook({}, {});
-  Sidebar sidebar(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m), review, book, false);
+  Sidebar sidebar(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m),
+                  review, book, false);
   EXPECT_TRUE(sidebar.tipShown());
   workspaceOf(m).go(Page::trades());
   workspaceOf(m).go(Page::overview());
@@ -308,7 +307,8 @@ TEST_F(SidebarTest, TheChartsTipGoesOnceAChartPageIsShown) {
 TEST_F(SidebarTest, TheChartsTipCountsAChartPageThatArrivesAfterTheSidebar) {
   // The other-rules report is worked out after the review: its chart page joins the count.
   AppModel& m = withBook({}, {});
-  Sidebar sidebar(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m), review, book, false);
+  Sidebar sidebar(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m),
+                  review, book, false);
   const auto tipText = [&]() -> std::string {
     for (auto* label : sidebar.findChildren<QLabel*>())
       if (label->text().startsWith("Each chart has a place")) return label->text().toStdString();
@@ -316,22 +316,23 @@ TEST_F(SidebarTest, TheChartsTipCountsAChartPageThatArrivesAfterTheSidebar) {
   };
   const auto counted = [&] {
     return "Each chart has a place\nHabits, Days and " +
-           std::to_string(Sidebar::moreCharts(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m),
-                                              *review, *book)) +
+           std::to_string(
+               Sidebar::moreCharts(publishedOf(m), bandReadsOf(m), positionsOf(m), lensesOf(m), *review, *book)) +
            " more.";
   };
   const auto before =
-      Sidebar::moreCharts(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book);
+      Sidebar::moreCharts(publishedOf(m), bandReadsOf(m), positionsOf(m), lensesOf(m), *review, *book);
   EXPECT_EQ(tipText(), counted());
   rulesOf(m).shadows = std::make_shared<const ShadowReport>();
-  ASSERT_EQ(Sidebar::moreCharts(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book),
+  ASSERT_EQ(Sidebar::moreCharts(publishedOf(m), bandReadsOf(m), positionsOf(m), lensesOf(m), *review, *book),
             before + 1);
   EXPECT_EQ(tipText(), counted());
 }
 
 TEST_F(SidebarTest, HeaderAndFooterButtonsOpenTheEditorAndTheAddWalletSheet) {
   AppModel& m = withBook({}, {});
-  Sidebar sidebar(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m), review, book, false);
+  Sidebar sidebar(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m),
+                  review, book, false);
   auto buttons = sidebar.findChildren<IconButton*>();
   ASSERT_EQ(buttons.size(), 2);
   for (auto* button : buttons) button->click();
@@ -349,7 +350,8 @@ TEST_F(SidebarTest, DrawsALossInLossInkAndAGainInAccentInk) {
   rulesOf(m).adopted = {adoption(rule.pinID())};
   for (const double zoom : {1.0, 1.3}) {
     TextZoom::shared().setScale(zoom);
-    Sidebar window(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m), review, book, false);
+    Sidebar window(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m),
+                   review, book, false);
     window.resize(static_cast<int>(zoomed(240)), 480);
     const QImage loss = shots::draw(window, QString("sidebar-zoom-%1").arg(zoom));
     EXPECT_GT(shots::count(loss, Theme::color(PaletteColor::lossInk)), 0) << zoom;
