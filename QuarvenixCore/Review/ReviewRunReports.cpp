@@ -285,7 +285,7 @@ Review ReviewRun::finish() {
       // Trust's shuffle tests read the trips and the findings' kinds alone: made beside the
       // reports it reads the rest of.
       [&] { shuffles = TrustGrades::shufflesFor(trips, checkInsights, calendar, {}); },
-      [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now); },
+      [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now, &tripIds); },
       [&] { holds = HoldMap::make(trips, 0, cancel, &reviewer.holdReads_); },
       [&] {
         // Each network's coin read under its key made once.
