@@ -30,6 +30,7 @@
 #include "Model/Week/WeekModel.h"
 #include "Model/Workspace.h"
 #include "Rules/RuleVariants.h"
+#include "Shell/ModelCommands.h"
 #include "Theme/RuleStateControl.h"
 #include "Trades/TradePeriod.h"
 #include "Trades/TripNotes.h"
@@ -347,9 +348,8 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
 
   // ---- Command-bar searches ----------------------------------------------------------------
   if (const auto review = *publishedOf(model).review; review && *publishedOf(model).book) {
-    const CommandBar bar(publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model), rulesOf(model),
-                         ownRulesOf(model), positionsOf(model), walletsOf(model), notesOf(model), weekOf(model),
-                         settingsOf(model), lensesOf(model), review, *publishedOf(model).book, [] {});
+    const CommandBar bar(publishedOf(model), workspaceOf(model), navigatorOf(model), rulesOf(model),
+                         std::make_shared<ModelCommands>(model), review, *publishedOf(model).book, [] {});
     const auto items = bar.items();
     std::vector<std::pair<std::string, std::string>> cases = {
         {"hour", title(Lens::hour)},

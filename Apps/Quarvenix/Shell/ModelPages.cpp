@@ -41,6 +41,7 @@
 #include "Settings/JournalTab.h"
 #include "Settings/NotificationsTab.h"
 #include "Settings/OpinionTab.h"
+#include "Shell/ModelCommands.h"
 #include "Trades/RowMenus.h"
 #include "Trades/TradesView.h"
 #include "VaultViews/VaultPane.h"
@@ -85,9 +86,8 @@ ReplayHero* ModelPages::hero(std::vector<RoundTrip> rows, std::optional<std::vec
 }
 
 QWidget* ModelPages::chartPage(ReviewPtr review, BookPtr book, const BandTab& tab) {
-  return new ChartPage(publishedOf(model_), workspaceOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_),
-                       dayOf(model_), positionsOf(model_), vaultOf(model_), notesOf(model_), settingsOf(model_),
-                       lensesOf(model_), std::move(review), std::move(book), tab);
+  return new ChartPage(publishedOf(model_), workspaceOf(model_), charts_, rulesOf(model_), dayOf(model_),
+                       notesOf(model_), std::move(review), std::move(book), tab);
 }
 
 QWidget* ModelPages::chartGallery(ReviewPtr review, BookPtr book) {
@@ -140,10 +140,9 @@ QWidget* ModelPages::opinion(ReviewPtr review) {
 
 std::unique_ptr<CommandBar> ModelPages::commandBar(ReviewPtr review, BookPtr book, std::function<void()> share,
                                                    std::function<void()> openSettings) const {
-  return std::make_unique<CommandBar>(publishedOf(model_), workspaceOf(model_), navigatorOf(model_), reviewOf(model_),
-                                      rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_),
-                                      notesOf(model_), weekOf(model_), settingsOf(model_), lensesOf(model_),
-                                      std::move(review), std::move(book), std::move(share), std::move(openSettings));
+  return std::make_unique<CommandBar>(publishedOf(model_), workspaceOf(model_), navigatorOf(model_), rulesOf(model_),
+                                      std::make_shared<ModelCommands>(model_), std::move(review), std::move(book),
+                                      std::move(share), std::move(openSettings));
 }
 
 DataTab* ModelSettingsTabs::data(Edited edited, std::optional<bool> tokensLikeYours) const {

@@ -5,6 +5,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "Foundation/L10n.h"
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/Day/DayModel.h"
@@ -19,6 +21,7 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/ToolbarReads.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
@@ -28,13 +31,13 @@
 #include "Onboarding/ReadingView.h"
 #include "Onboarding/Welcome.h"
 #include "Shell/ModelPages.h"
+#include "Shell/ModelToolbar.h"
 #include "Theme/Components.h"
 #include "Theme/RenderMode.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 #include "Workspace/CommandPalette.h"
 #include "Workspace/Sidebar.h"
-#include "Workspace/Subtitle.h"
 #include "Workspace/Toolbar.h"
 #include "Workspace/UndoToastView.h"
 #include "Workspace/WorkspaceView.h"
@@ -257,14 +260,9 @@ QWidget* RootView::pageColumn(AppModel& model, std::shared_ptr<const Review> rev
   auto* column = new QVBoxLayout(detail);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new ToolbarStrip(
-      publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model),
-      dayOf(model), notesOf(model), weekOf(model), settingsOf(model), review, book,
-      [&model, review, book](const Workspace::Page& page, const QWidget* shownIn) {
-        return subtitle(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model), positionsOf(model),
-                        notesOf(model), lensesOf(model), page, *review, *book, shownIn);
-      },
-      detail));
+  column->addWidget(new ToolbarStrip(publishedOf(model), workspaceOf(model), navigatorOf(model), dayOf(model),
+                                     toolbarReadsOf(model), std::make_shared<ModelToolbar>(model), review, book,
+                                     detail));
   workspace = new WorkspaceView(publishedOf(model), workspaceOf(model), std::make_shared<ModelPages>(model), review,
                                 book, embedsPane, detail);
   column->addWidget(workspace, 1);

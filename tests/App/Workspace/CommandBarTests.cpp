@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "App/BookHarness.h"
 #include "App/ModelHarness.h"
@@ -30,6 +31,7 @@
 #include "Model/Week/WeekModel.h"
 #include "Model/Workspace.h"
 #include "Settings/SettingsWindow.h"
+#include "Shell/ModelCommands.h"
 #include "Shell/ModelPages.h"
 #include "Theme/Display.h"
 #include "Trades/BookSupport.h"
@@ -67,9 +69,8 @@ class CommandBarTest : public BookHarness {
  protected:
   CommandBar bar() {
     return CommandBar(
-        publishedOf(*model), workspaceOf(*model), navigatorOf(*model), reviewOf(*model), rulesOf(*model),
-        ownRulesOf(*model), positionsOf(*model), walletsOf(*model), notesOf(*model), weekOf(*model), settingsOf(*model),
-        lensesOf(*model), review, book, [this] { ++shared; }, [this] { ++settingsOpened; });
+        publishedOf(*model), workspaceOf(*model), navigatorOf(*model), rulesOf(*model),
+        std::make_shared<ModelCommands>(*model), review, book, [this] { ++shared; }, [this] { ++settingsOpened; });
   }
   std::vector<Item> items() { return bar().items(); }
   /// Runs the entry of `id` as the palette would.
