@@ -1,5 +1,8 @@
 #include "Records/Origin.h"
 
+#include <string>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "Foundation/DecodingError.h"
@@ -26,8 +29,17 @@ Origin::Origin(Kind kind, std::string id, std::optional<std::string> label) : ki
 }
 
 std::string Origin::key() const {
-  std::string out = std::string(toString(kind)) + ":" + id;
-  if (kind == Kind::site && label) out += "/" + lowercased(*label);
+  // Asked once a trip by the checks: made in one piece where it has no label to lower.
+  const std::string_view kindText = toString(kind);
+  std::string out;
+  out.reserve(kindText.size() + 1 + id.size());
+  out += kindText;
+  out += ':';
+  out += id;
+  if (kind == Kind::site && label) {
+    out += '/';
+    out += lowercased(*label);
+  }
   return out;
 }
 

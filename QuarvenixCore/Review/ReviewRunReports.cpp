@@ -75,8 +75,9 @@ std::unordered_map<AssetID, double> unordered(const std::map<AssetID, double>& p
 
 void ReviewRun::runChecks() {
   report(ReviewProgress::Checking{});
-  Rotation::addChains(ledger.trips);
+  // The linking sets each trip's chain, never its id: the table made first serves both.
   tripIds = TripTable::of(ledger.trips);
+  Rotation::addChains(ledger.trips, &tripIds);
   const Calendar calendar = Calendar::current();
   // The checks read only the ledger and write only their result. The steps after them never
   // read that result, and of the run's own fields write only the warnings (the checks'
@@ -284,7 +285,7 @@ Review ReviewRun::finish() {
       // Trust's shuffle tests read the trips and the findings' kinds alone: made beside the
       // reports it reads the rest of.
       [&] { shuffles = TrustGrades::shufflesFor(trips, checkInsights, calendar, {}); },
-      [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now); },
+      [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now, &tripIds); },
       [&] { holds = HoldMap::make(trips, 0, cancel, &reviewer.holdReads_); },
       [&] {
         // Each network's coin read under its key made once.
@@ -323,7 +324,7 @@ Review ReviewRun::finish() {
       [&] {
         known = KnownSellers::make(trips, makers->first, makers->second, ownAddresses);
         bookReport = BookAnalysis::make(trips, book.series, book.recent, book.holders, request.now);
-        chains = Rotation::chains(trips);
+        chains = Rotation::chains(trips, &tripIds);
       },
   };
   parallelFor(tasks.size(), defaultWorkers(tasks.size()), [&](std::size_t i) {

@@ -8,6 +8,7 @@
 #include "Records/TripRefs.h"
 #include "RuleBooks/ReplayResults.h"
 #include "RuleBooks/TripKeys.h"
+#include "Rules/TripTable.h"
 
 namespace qx::Ranges {
 namespace {
@@ -24,11 +25,15 @@ std::uint64_t rangesSeed() {
 /// (the insights) lends them rather than copying them into lists.
 std::vector<std::optional<Estimate>> estimatesOf(const std::vector<std::span<const Replay>>& sets,
                                                  const std::vector<RoundTrip>& trips, const Calendar& calendar,
-                                                 Date now) {
-  // The closed trips, pointed at in the trips' order.
+                                                 Date now, const TripTable* ids = nullptr) {
+  // The closed trips, pointed at in the trips' order, and their rows among the trips.
   TripRefs closed;
-  for (const RoundTrip& trip : trips)
-    if (trip.closedAt) closed.push_back(trip);
+  std::vector<std::size_t> closedRows;
+  for (std::size_t row = 0; row < trips.size(); ++row) {
+    if (!trips[row].closedAt) continue;
+    closed.push_back(trips[row]);
+    closedRows.push_back(row);
+  }
   // The closing days in time order: the resampling draws positions in this list, so the
   // same trades always give the same range whatever order they came in.
   std::vector<Date> days;
@@ -50,7 +55,9 @@ std::vector<std::optional<Estimate>> estimatesOf(const std::vector<std::span<con
 
   // Per set the change of each trip it touches, in the trips' order, summed per day and in
   // all (as `TripKeys::delta` sums it).
-  const TripKeys keys = TripKeys::of(closed);
+  // From the trips' own table where there is one: the same ids, none of them built again.
+  const TripKeys keys = ids && ids->size() == trips.size() ? TripKeys::of(TripTable::subset(*ids, closedRows))
+                                                          : TripKeys::of(closed);
   std::vector<std::vector<double>> series;
   std::vector<double> totals;
   series.reserve(sets.size());
@@ -125,7 +132,7 @@ std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Rep
 }
 
 std::map<std::string, Estimate> namedEstimates(const std::vector<Insight>& insights, const std::vector<RoundTrip>& trips,
-                                               const Calendar& calendar, Date now) {
+                                               const Calendar& calendar, Date now, const TripTable* ids) {
   std::vector<const Insight*> kept;
   std::vector<std::span<const Replay>> sets;
   for (const Insight& insight : insights) {
@@ -133,7 +140,7 @@ std::map<std::string, Estimate> namedEstimates(const std::vector<Insight>& insig
     kept.push_back(&insight);
     sets.emplace_back(&*insight.replay, 1);
   }
-  const auto found = estimatesOf(sets, trips, calendar, now);
+  const auto found = estimatesOf(sets, trips, calendar, now, ids);
   std::map<std::string, Estimate> named;
   for (std::size_t i = 0; i < kept.size(); ++i)
     if (found[i]) named.try_emplace(kept[i]->id, *found[i]);

@@ -15,6 +15,10 @@
 /// The ranges of what sets of rules would have done to the past trades: the change of each
 /// closed trade's result, summed per closing day, with the days resampled together for
 /// every set. Seeded, so the same trades and replays always give the same ranges.
+namespace qx {
+class TripTable;
+}  // namespace qx
+
 namespace qx::Ranges {
 
 /// One estimate per set of replays, in the order of the sets; none for every set while the
@@ -23,8 +27,9 @@ std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Rep
                                                const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now);
 
 /// The estimate of each insight that carries a replay, by insight id (the first of two
-/// insights with one id keeps its estimate).
+/// insights with one id keeps its estimate). `ids`, where given, is `TripTable::of(trips)`:
+/// the closed trips' ids are then taken from it rather than built again.
 std::map<std::string, Estimate> namedEstimates(const std::vector<Insight>& insights, const std::vector<RoundTrip>& trips,
-                                               const Calendar& calendar, Date now);
+                                               const Calendar& calendar, Date now, const TripTable* ids = nullptr);
 
 }  // namespace qx::Ranges

@@ -21,6 +21,7 @@
 
 #include "Foundation/TextOrder.h"
 #include "Records/RoundTrip.h"
+#include "Rules/TripTable.h"
 
 namespace qx {
 namespace Rotation {
@@ -39,6 +40,25 @@ struct Ranked {
   std::vector<std::uint32_t> rankOf{};   ///< by trip position
   std::vector<std::size_t> firstTrip{};  ///< by rank: the first trip with that id
 };
+
+/// The same ranks from the trips' table: its ids are each text once, ranked in text order,
+/// so a trip's rank is its id number's text rank, and the first trip of a rank the first
+/// row with that number.
+Ranked rankTrips(TripView trips, const TripTable& table) {
+  const std::vector<std::uint32_t>& textRanks = table.textRanks();
+  Ranked ranked;
+  ranked.ids.resize(table.idCount());
+  for (std::uint32_t number = 0; number < table.idCount(); ++number) ranked.ids[textRanks[number]] = table.text(number);
+  constexpr std::size_t kUnset = std::numeric_limits<std::size_t>::max();
+  ranked.firstTrip.assign(ranked.ids.size(), kUnset);
+  ranked.rankOf.resize(trips.size());
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    const std::uint32_t rank = textRanks[table.idNo(i)];
+    ranked.rankOf[i] = rank;
+    if (ranked.firstTrip[rank] == kUnset) ranked.firstTrip[rank] = i;
+  }
+  return ranked;
+}
 
 Ranked rankTrips(TripView trips) {
   std::vector<std::string> ids;
@@ -334,9 +354,10 @@ struct Pass {
   std::vector<double> before{};    ///< by node, when asked
 };
 
-Pass linkTrips(TripView trips, std::optional<Date> moment, Places places) {
+Pass linkTrips(TripView trips, std::optional<Date> moment, Places places, const TripTable* table = nullptr) {
   Pass out;
-  out.ranked = rankTrips(trips);
+  // A table of another number of trips is not theirs: the ranks are then made here.
+  out.ranked = table && table->size() == trips.size() ? rankTrips(trips, *table) : rankTrips(trips);
   const auto& rankOf = out.ranked.rankOf;
   out.results.resize(out.ranked.ids.size());
   for (std::size_t rank = 0; rank < out.ranked.ids.size(); ++rank) {
@@ -531,13 +552,13 @@ std::optional<ChainRef> joining(TripView trips, const Network& network, Date at)
   return ChainRef{pass.ranked.ids[*root], static_cast<std::int64_t>(group.size()), before};
 }
 
-void addChains(std::vector<RoundTrip>& trips) {
-  const Pass pass = linkTrips(trips, std::nullopt, Places::withBefore);
+void addChains(std::vector<RoundTrip>& trips, const TripTable* table) {
+  const Pass pass = linkTrips(trips, std::nullopt, Places::withBefore, table);
   for (std::size_t i = 0; i < trips.size(); ++i) trips[i].chain = refOf(pass, pass.ranked.rankOf[i]);
 }
 
-std::vector<Chain> chains(const std::vector<RoundTrip>& trips) {
-  const Pass pass = linkTrips(trips, std::nullopt, Places::none);
+std::vector<Chain> chains(const std::vector<RoundTrip>& trips, const TripTable* table) {
+  const Pass pass = linkTrips(trips, std::nullopt, Places::none, table);
   if (pass.edges.empty()) return {};
   const auto& ids = pass.ranked.ids;
 

@@ -20,6 +20,8 @@
 
 namespace qx {
 
+class TripTable;
+
 struct RoundTrip;
 
 /// Linking of buys to the unspent proceeds of earlier sales on the same network. Pure
@@ -114,12 +116,13 @@ inline std::optional<ChainRef> joining(const std::vector<RoundTrip>& trips, cons
 }
 
 /// Sets every trip's `chain` from one linking of all of them; none for trips that gave no
-/// buy.
-void addChains(std::vector<RoundTrip>& trips);
+/// buy. `table`, where given, is `TripTable::of(trips)`: the linking orders the trips by the
+/// table's shared text ranks instead of building and sorting every id again.
+void addChains(std::vector<RoundTrip>& trips, const TripTable* table = nullptr);
 
 /// The chains of two or more linked trips, newest start first; chains that start at the
-/// same instant in order of id, so equal trips always list alike.
-std::vector<Chain> chains(const std::vector<RoundTrip>& trips);
+/// same instant in order of id, so equal trips always list alike. `table` as for `addChains`.
+std::vector<Chain> chains(const std::vector<RoundTrip>& trips, const TripTable* table = nullptr);
 
 }  // namespace Rotation
 

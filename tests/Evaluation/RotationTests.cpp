@@ -18,6 +18,7 @@
 #include "Foundation/Keccak.h"
 #include "Records/RoundTrip.h"
 #include "Rules/RotationLinks.h"
+#include "Rules/TripTable.h"
 
 namespace qx {
 namespace {
@@ -240,6 +241,31 @@ TEST(Rotation, StampingSetsEveryBuysPlace) {
   EXPECT_EQ(trips[0].chain, (ChainRef{trips[0].id(), 0, 0}));
   EXPECT_EQ(trips[1].chain, (ChainRef{trips[0].id(), 1, -10}));
   EXPECT_EQ(trips[2].chain, std::nullopt);
+}
+
+TEST(Rotation, TheTripsTableRanksAsTheirOwnIDsDo) {
+  // Shared ids (the first trip of an id gives its result), a second network, merged lines; and
+  // a table of other trips, which the linking must not take for theirs.
+  const std::vector<std::vector<RoundTrip>> cases = {
+      {},
+      {trip("0xa", kT, kT, 50, 55), trip("0xa", kT, kT, 50, 60), trip("0xb", kT + 10, kT + 3'000, 55, 40),
+       trip("0xa", kT, kT, 50, 55), trip("0xc", kT + 3'100, std::nullopt, 40)},
+      {trip("0xa1", kT, kT + 10, 50, 50), trip("0xa2", kT + 20, kT + 100, 50, 40), trip("0x91", kT + 1, kT + 11, 50, 50),
+       trip("0x92", kT + 21, kT + 110, 50, 60), trip("0xcc", kT + 200, std::nullopt, 100),
+       trip("0xe", kT + 5, kT + 30, 20, 80, Network::ethereum()), trip("0xf", kT + 50, std::nullopt, 10, 0, Network::ethereum())},
+  };
+  const TripTable other = TripTable::of(std::vector<RoundTrip>{trip("0xz", kT, kT + 1, 1, 1)});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::vector<RoundTrip> own = cases[i];
+    Rotation::addChains(own);
+    const TripTable ids = TripTable::of(cases[i]);
+    for (const TripTable* table : {&ids, &other}) {
+      std::vector<RoundTrip> ranked = cases[i];
+      Rotation::addChains(ranked, table);
+      for (std::size_t t = 0; t < own.size(); ++t) EXPECT_EQ(ranked[t].chain, own[t].chain) << "case " << i << " trip " << t;
+      EXPECT_EQ(Rotation::chains(own, table), Rotation::chains(own)) << "case " << i;
+    }
+  }
 }
 
 TEST(Rotation, TheSlimFormsAgreeWithTheWholeLinking) {
@@ -468,6 +494,13 @@ TEST(RotationLinks, ARollingTraderOf30000TripsIsOneChainWithTheAnswersItAlwaysHa
   const auto chains = Rotation::chains(trips);
   ASSERT_EQ(chains.size(), 1U);
   EXPECT_EQ(chains[0].trips.size(), 29'991U) << "held trips still open, and no buy used, stand apart";
+  // Ranked by the trips' shared table instead, the linking gives the very same places and chains.
+  const TripTable ids = TripTable::of(trips);
+  std::vector<RoundTrip> byTable = trips;
+  for (RoundTrip& t : byTable) t.chain.reset();
+  Rotation::addChains(byTable, &ids);
+  for (std::size_t i = 0; i < trips.size(); ++i) ASSERT_EQ(byTable[i].chain, trips[i].chain) << i;
+  EXPECT_EQ(Rotation::chains(trips, &ids), chains);
   // The other forms give the same places.
   const Rotation::ChainPlaces places(trips);
   const auto refs = Rotation::refs(trips);

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Foundation/Stats.h"
 #include "RuleBooks/ReplayResults.h"
+#include "Rules/TripTable.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -188,6 +190,45 @@ TEST(Ranges, NamedEstimatesKeyInsightsWithAReplay) {
   ASSERT_EQ(named.size(), 2u);
   EXPECT_EQ(named.at("a").value, 5);  // the first of the two "a"
   EXPECT_EQ(named.at("c").value, 7);
+}
+
+TEST(Ranges, TheTripsOwnTableGivesTheSameEstimates) {
+  // Replays that meet on a trip, an open trip they name, ids two closed trips share, and an
+  // open trip that shares its id with a closed one (the closed trips' ids are then distinct
+  // while the whole list's are not).
+  auto trips = daily({-5, 2, -7, 4, -1, 9, -3});
+  RoundTrip open = trips[2];
+  open.openedAt += 30 * kDay;
+  open.closedAt.reset();
+  RoundTrip twin = trips[1];
+  twin.closedAt = *twin.closedAt + 2 * kDay;
+  twin.proceeds = 90;
+  RoundTrip openTwin = trips[3];
+  openTwin.closedAt.reset();
+  Replay floors;
+  floors.effects[trips[0].id()] = Replay::Floor{-2};
+  floors.effects[trips[2].id()] = Replay::Floor{-3};
+  floors.effects[open.id()] = Replay::Floor{0};
+  Replay scales;
+  scales.effects[trips[2].id()] = Replay::Scale{0.5};
+  scales.effects[trips[3].id()] = Replay::Scale{0.25};
+  const Replay skips = skipping(trips, {1, 5, 6});
+  std::vector<Insight> insights;
+  for (const Replay* replay : {&std::as_const(floors), &std::as_const(scales), &skips})
+    insights.push_back(Insight{"i" + std::to_string(insights.size()), Insight::Kind::leak, "", "", {}, {}, {}, *replay, {}});
+  const Date now = kMonday + 12 * kDay;
+  const std::vector<std::vector<RoundTrip>> lists = {
+      trips,
+      [&] { auto more = trips; more.push_back(open); return more; }(),
+      [&] { auto more = trips; more.push_back(twin); return more; }(),
+      [&] { auto more = trips; more.insert(more.begin(), openTwin); more.push_back(open); return more; }(),
+  };
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    const TripTable ids = TripTable::of(lists[i]);
+    const auto own = Ranges::namedEstimates(insights, lists[i], Calendar::utc(), now);
+    ASSERT_EQ(own.size(), insights.size()) << i;
+    EXPECT_EQ(Ranges::namedEstimates(insights, lists[i], Calendar::utc(), now, &ids), own) << i;
+  }
 }
 
 }  // namespace ranges_tests
