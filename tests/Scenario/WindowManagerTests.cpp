@@ -11,7 +11,10 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QString>
+#include <QStringList>
 #include <QTabBar>
 #include <QTest>
 #include <QWidget>
@@ -24,6 +27,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -71,7 +75,7 @@ const char* const kDesktop =
     "[ $i -ge 600 ] && break; sleep 0.05; i=$((i+1)); done; ";
 
 bool desktopInstalled() {
-  for (const char* program : {"Xvfb", "openbox", "xprop", "wmctrl", "xdotool"})
+  for (const char* program : {"Xvfb", "openbox", "xprop", "xwininfo", "wmctrl", "xdotool"})
     if (!::qx::test::onPath(program)) return false;
   return true;
 }
@@ -131,8 +135,40 @@ class WindowManager : public ModelHarness {
   /// the placement has settled once it holds.
   static bool placedInside(const QWidget& window) {
     const QWindow* handle = window.windowHandle();
-    if (!handle || !handle->isExposed() || window.frameGeometry() == window.geometry()) return false;
-    return window.screen()->availableGeometry().contains(window.frameGeometry());
+    if (!handle || !handle->isExposed()) return false;
+    const QRect room = window.screen()->availableGeometry();
+    if (window.frameGeometry() != window.geometry()) return room.contains(window.frameGeometry());
+    // On a loaded machine Qt has been seen to hold a window exposed for half a minute without
+    // learning the frame the manager drew around it: the server then says where the frame is.
+    const auto frame = serversFrame(window);
+    return frame && room.contains(*frame);
+  }
+
+  /// The frame the manager drew around `window`, as the X server has it: the window's place on
+  /// the root and the frame's extents the manager set on it; none before the manager framed it.
+  static std::optional<QRect> serversFrame(const QWidget& window) {
+    const QString id = QString::number(window.winId());
+    const QString extents = output("xprop", {"-id", id, "_NET_FRAME_EXTENTS"});
+    const QString where = output("xwininfo", {"-id", id});
+    const QRegularExpression sides(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"));
+    const auto side = sides.match(extents);
+    const auto x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(where);
+    const auto y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(where);
+    const auto w = QRegularExpression(QStringLiteral("Width:\\s+(\\d+)")).match(where);
+    const auto h = QRegularExpression(QStringLiteral("Height:\\s+(\\d+)")).match(where);
+    if (!side.hasMatch() || !x.hasMatch() || !y.hasMatch() || !w.hasMatch() || !h.hasMatch()) return std::nullopt;
+    const int left = side.captured(1).toInt(), right = side.captured(2).toInt();
+    const int top = side.captured(3).toInt(), bottom = side.captured(4).toInt();
+    if (left + right + top + bottom == 0) return std::nullopt;
+    return QRect(x.captured(1).toInt() - left, y.captured(1).toInt() - top, w.captured(1).toInt() + left + right,
+                 h.captured(1).toInt() + top + bottom);
+  }
+
+  static QString output(const QString& program, const QStringList& arguments) {
+    QProcess run;
+    run.start(program, arguments);
+    if (!run.waitForFinished(5000)) return {};
+    return QString::fromUtf8(run.readAllStandardOutput());
   }
 
   /// Where a window stands on its way to being placed, for a wait that ended before it was.
@@ -147,6 +183,10 @@ class WindowManager : public ModelHarness {
         << ", frame " << frame.x() << "," << frame.y() << " " << frame.width() << "×" << frame.height() << " around "
         << inner.x() << "," << inner.y() << " " << inner.width() << "×" << inner.height() << ", screen's free area "
         << room.x() << "," << room.y() << " " << room.width() << "×" << room.height();
+    if (const auto frame = serversFrame(*window))
+      out << "; the server's frame " << frame->x() << "," << frame->y() << " " << frame->width() << "×" << frame->height();
+    else
+      out << "; the server has no frame for it";
     return out.str();
   }
 
