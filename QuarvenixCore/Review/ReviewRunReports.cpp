@@ -266,13 +266,10 @@ Review ReviewRun::finish() {
   review.generatedAt = request.now;
 
   const bool scoped = !byNetwork.empty();
-  const auto benchmarks = Benchmark::coin(trips, snapshot, current, request.policy);
-  review.benchmarks = benchmarks;
   // The checks' findings lead the review's list, but the reports below still read them: they
-  // move into it once trust has graded them, and the findings that follow them wait here.
+  // move into it once trust has graded them, and the findings that follow them (the coin
+  // benchmarks', then the market context's, made among the reports) wait here.
   std::vector<Insight> following;
-  for (const auto& benchmark : benchmarks) following.push_back(Benchmark::insight(benchmark, scoped));
-  for (auto& insight : marketContextInsights(scoped)) following.push_back(std::move(insight));
   review.suggestedWallets = suggested;
 
   // The reports below only read the trips, the checks' findings and what the run gathered,
@@ -364,6 +361,12 @@ Review ReviewRun::finish() {
         state = StateReport::make(trips);
       },
       [&] { sources = Sources::report(trips); },
+      [&] {
+        auto benchmarks = Benchmark::coin(trips, snapshot, current, request.policy);
+        for (const auto& benchmark : benchmarks) following.push_back(Benchmark::insight(benchmark, scoped));
+        review.benchmarks = std::move(benchmarks);
+        for (auto& insight : marketContextInsights(scoped)) following.push_back(std::move(insight));
+      },
       [&] {
         known = KnownSellers::make(trips, makers->first, makers->second, ownAddresses);
         bookReport = BookAnalysis::make(trips, book.series, book.recent, book.holders, request.now);
