@@ -85,9 +85,8 @@ ReplayHero* ModelPages::hero(std::vector<RoundTrip> rows, std::optional<std::vec
 }
 
 QWidget* ModelPages::chartPage(ReviewPtr review, BookPtr book, const BandTab& tab) {
-  return new ChartPage(publishedOf(model_), workspaceOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_),
-                       dayOf(model_), positionsOf(model_), vaultOf(model_), notesOf(model_), settingsOf(model_),
-                       lensesOf(model_), std::move(review), std::move(book), tab);
+  return new ChartPage(publishedOf(model_), workspaceOf(model_), charts_, rulesOf(model_), dayOf(model_),
+                       notesOf(model_), std::move(review), std::move(book), tab);
 }
 
 QWidget* ModelPages::chartGallery(ReviewPtr review, BookPtr book) {

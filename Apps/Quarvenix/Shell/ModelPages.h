@@ -9,6 +9,7 @@
 
 #include "Overview/OverviewMaker.h"
 #include "Settings/SettingsTabs.h"
+#include "Shell/ModelCharts.h"
 #include "Workspace/PageMaker.h"
 
 namespace qx::app {
@@ -21,7 +22,7 @@ class CommandBar;
 /// workspace view, which then holds no capability of its own children.
 class ModelPages final : public PageMaker, public OverviewMaker {
  public:
-  explicit ModelPages(AppModel& model) : model_(model) {}
+  explicit ModelPages(AppModel& model) : model_(model), charts_(model) {}
 
   ListPage* listPage(ReviewPtr review, BookPtr book, QWidget* parent) override;
   QWidget* rulesPage(ReviewPtr review, BookPtr book, QWidget* parent) override;
@@ -48,6 +49,8 @@ class ModelPages final : public PageMaker, public OverviewMaker {
 
  private:
   AppModel& model_;
+  /// What the chart pages show of the model.
+  ModelCharts charts_;
 };
 
 /// The settings window's tabs over the whole model.

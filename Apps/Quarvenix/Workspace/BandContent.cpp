@@ -5,29 +5,16 @@
 #include <algorithm>
 
 #include "Charts/MoneyCard.h"
-#include "Charts/PassBookCard.h"
-#include "Charts/TwinsCard.h"
 #include "Foundation/L10n.h"
-#include "LensViews/ReplayChart.h"
-#include "Model/Day/DayModel.h"
-#include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Published.h"
-#include "Model/Review/ReviewModel.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Model/Workspace.h"
-#include "Overview/HabitsPage.h"
-#include "Overview/OutlookCard.h"
-#include "OwnRules/ShadowBooksTab.h"
-#include "Positions/ThesisTab.h"
 #include "PreTrade/Thesis.h"
-#include "Records/CapitalFlows.h"
-#include "Records/People.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
 #include "Trades/DayStrip.h"
+#include "Workspace/ChartMaker.h"
 #include "Workspace/LensContent.h"
 
 namespace qx::app {
@@ -61,22 +48,14 @@ std::optional<MoneyCard::VaultFigures> BandContent::moneyVault(const Published& 
   return figures;
 }
 
-BandContent::BandContent(const Published& published, Workspace& workspace, ReviewModel& reviewModel,
-                         RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel,
-                         PositionsModel& positionsModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+BandContent::BandContent(const Published& published, Workspace& workspace, ChartMaker& maker,
                          std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
-                         const Slices& slices, std::vector<RoundTrip> matching,
-                         std::optional<std::pair<Date, Date>> marked, Pick pick, QWidget* parent)
+                         std::vector<RoundTrip> matching, std::optional<std::pair<Date, Date>> marked, Pick pick,
+                         QWidget* parent)
     : QWidget(parent),
       published_(published),
       workspace_(workspace),
-      reviewModel_(reviewModel),
-      rulesModel_(rulesModel),
-      ownRulesModel_(ownRulesModel),
-      dayModel_(dayModel),
-      positionsModel_(positionsModel),
-      vaultModel_(vaultModel),
-      settingsModel_(settingsModel),
+      maker_(maker),
       review_(std::move(review)),
       book_(std::move(book)),
       tab_(tab) {
@@ -86,18 +65,17 @@ BandContent::BandContent(const Published& published, Workspace& workspace, Revie
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  view_ = build(slices, std::move(matching), std::move(marked), std::move(pick));
+  view_ = build(std::move(matching), std::move(marked), std::move(pick));
   if (view_) column->addWidget(view_);
 }
 
-QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matching,
-                            std::optional<std::pair<Date, Date>> marked, Pick pick) {
+QWidget* BandContent::build(std::vector<RoundTrip> matching, std::optional<std::pair<Date, Date>> marked, Pick pick) {
   auto& workspace = workspace_;
   const auto show = [&workspace](const TradeFocus& focus) { workspace.apply(focus); };
   const Review& review = *review_;
   switch (tab_.which) {
     case BandTab::Case::rules:
-      return new ReplayChart(published_, rulesModel_, std::nullopt, 230, this);
+      return maker_.replay(this);
     case BandTab::Case::days: {
       const auto span = daySpan(*book_, *published_.clock);
       if (!span) {
@@ -114,37 +92,24 @@ QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matchin
       return strip_;
     }
     case BandTab::Case::habits:
-      return new HabitsPage(rulesModel_, dayModel_, review_, book_, show, this);
+      return maker_.habits(review_, book_, show, this);
     case BandTab::Case::lens:
       return LensContent::make(
-          tab_.lens, slices, review, book_, show,
+          tab_.lens, maker_.slices(review, *book_), review, book_, show,
           [&workspace](const HoldReport::Moment& moment) { openMoment(workspace, moment); }, published_.calendar(),
           this);
     case BandTab::Case::shadows:
-      if (!*rulesModel_.shadows) return nullptr;
-      return new ShadowBooksTab(published_, rulesModel_, ownRulesModel_, *rulesModel_.shadows, review_, this);
-    case BandTab::Case::thesis: {
-      auto report = thesis(positionsModel_, review);
-      if (!report) return nullptr;
-      return new ThesisTab(std::move(*report), show, this);
-    }
+      return maker_.shadows(review_, this);
+    case BandTab::Case::thesis:
+      return maker_.thesis(review, show, this);
     case BandTab::Case::money:
-      if (!review.capital) return nullptr;
-      return new MoneyCard(*review.capital, moneyVault(published_, vaultModel_), this);
-    case BandTab::Case::outlook: {
-      const auto outlook = rulesModel_.outlook();
-      if (!outlook) return nullptr;
-      return new OutlookCard(
-          *outlook, *settingsModel_.accountSize,
-          [this](std::optional<double> size) { settingsModel_.accountSize = size; }, reviewModel_.walletSize(), this);
-    }
+      return maker_.money(review, this);
+    case BandTab::Case::outlook:
+      return maker_.outlook(this);
     case BandTab::Case::people:
-      // The trader who turned public comparison off sees none, even on a page kept from before.
-      if (!review.people || !*settingsModel_.comparePublic) return nullptr;
-      return new TwinsCard(*review.people, this);
+      return maker_.people(review, this);
     case BandTab::Case::passBook:
-      if (!positionsModel_.passBook->has_value()) return nullptr;
-      return new PassBookCard(**positionsModel_.passBook, this);
+      return maker_.passBook(this);
   }
   return nullptr;
 }

@@ -17,21 +17,17 @@
 
 namespace qx::app {
 
-class DayModel;
+class ChartMaker;
 class DayStrip;
-class Published;
-class Workspace;
-class OwnRulesModel;
 class PositionsModel;
-class ReviewModel;
-class RulesModel;
-class SettingsModel;
+class Published;
 class VaultModel;
 class Workspace;
 
 /// The body of one chart page: the view that belongs to its tab, handed the inputs that view
-/// needs, with the two navigation actions the views share wired to the workspace. It keeps no
-/// state; the page builds it again when what it reads changes.
+/// needs, with the two navigation actions the views share wired to the workspace. The views
+/// that read a capability come from the maker. It keeps no state; the page builds it again when
+/// what it reads changes.
 class BandContent : public QWidget {
   Q_OBJECT
  public:
@@ -51,10 +47,10 @@ class BandContent : public QWidget {
   /// moment itself.
   static void openMoment(Workspace& workspace, const HoldReport::Moment& moment);
 
-  BandContent(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel,
-              OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel,
-              SettingsModel& settingsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-              BandTab tab, const Slices& slices, std::vector<RoundTrip> matching,
+  /// The body reads the clock and the calendar, and writes the workspace's picked days, focus
+  /// and page; `matching` are the trades the days tab draws, `marked` its current window.
+  BandContent(const Published& published, Workspace& workspace, ChartMaker& maker, std::shared_ptr<const Review> review,
+              std::shared_ptr<const RuleBook> book, BandTab tab, std::vector<RoundTrip> matching,
               std::optional<std::pair<Date, Date>> marked, Pick pick, QWidget* parent = nullptr);
 
   /// The view shown; none when the tab's input is missing.
@@ -63,18 +59,11 @@ class BandContent : public QWidget {
   DayStrip* strip() const { return strip_; }
 
  private:
-  QWidget* build(const Slices& slices, std::vector<RoundTrip> matching, std::optional<std::pair<Date, Date>> marked,
-                 Pick pick);
+  QWidget* build(std::vector<RoundTrip> matching, std::optional<std::pair<Date, Date>> marked, Pick pick);
 
   const Published& published_;
   Workspace& workspace_;
-  ReviewModel& reviewModel_;
-  RulesModel& rulesModel_;
-  OwnRulesModel& ownRulesModel_;
-  DayModel& dayModel_;
-  PositionsModel& positionsModel_;
-  VaultModel& vaultModel_;
-  SettingsModel& settingsModel_;
+  ChartMaker& maker_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   BandTab tab_;

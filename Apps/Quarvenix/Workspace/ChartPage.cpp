@@ -10,14 +10,10 @@
 
 #include "Charts/ExcursionsPanel.h"
 #include "Foundation/L10n.h"
-#include "LensViews/KeepsSplit.h"
 #include "Model/Day/DayModel.h"
-#include "Model/Lenses/LensesModel.h"
 #include "Model/Notes/NotesModel.h"
-#include "Model/Positions/PositionsModel.h"
 #include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
-#include "Model/Settings/SettingsModel.h"
 #include "Model/Workspace.h"
 #include "Overview/DaysGrid.h"
 #include "Overview/OutlookCard.h"
@@ -29,7 +25,7 @@
 #include "Trades/FilterBar.h"
 #include "Trades/TradesList.h"
 #include "Workspace/BandContent.h"
-#include "Workspace/Sidebar.h"
+#include "Workspace/ChartMaker.h"
 
 namespace qx::app {
 
@@ -69,23 +65,16 @@ std::optional<std::string> ChartPage::chipText(const std::vector<TradeFilter>& f
   return L10n("Only trades in this list: %@", {joined});
 }
 
-ChartPage::ChartPage(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel,
-                     OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel,
-                     VaultModel& vaultModel, NotesModel& notesModel, SettingsModel& settingsModel,
-                     LensesModel& lensesModel, std::shared_ptr<const Review> review,
+ChartPage::ChartPage(const Published& published, Workspace& workspace, ChartMaker& maker, const RulesModel& rulesModel,
+                     const DayModel& dayModel, const NotesModel& notesModel, std::shared_ptr<const Review> review,
                      std::shared_ptr<const RuleBook> book, BandTab tab, QWidget* parent)
     : QWidget(parent),
       published_(published),
       workspace_(workspace),
-      reviewModel_(reviewModel),
+      maker_(maker),
       rulesModel_(rulesModel),
-      ownRulesModel_(ownRulesModel),
       dayModel_(dayModel),
-      positionsModel_(positionsModel),
-      vaultModel_(vaultModel),
       notesModel_(notesModel),
-      settingsModel_(settingsModel),
-      lensesModel_(lensesModel),
       review_(std::move(review)),
       book_(std::move(book)),
       tab_(tab) {
@@ -104,14 +93,12 @@ ChartPage::ChartPage(const Published& published, Workspace& workspace, ReviewMod
   watches_.push_back(workspace.text.subscribe(again));
   watches_.push_back(workspace.set.subscribe(again));
   watches_.push_back(workspace.period.subscribe(again));
-  watches_.push_back(rulesModel_.shadows.subscribe(again));
-  watches_.push_back(positionsModel_.passBook.subscribe(again));
-  watches_.push_back(settingsModel_.comparePublic.subscribe(again));
-  watches_.push_back(settingsModel_.accountSize.subscribe(again));
   watches_.push_back(rulesModel_.ruleChoices.subscribe(again));
   watches_.push_back(rulesModel_.adopted.subscribe(again));
   watches_.push_back(dayModel_.dayLogs.subscribe(again));
   watches_.push_back(rulesModel_.checkIns.subscribe(again));
+  // What the tabs and their views are built from; one change told twice builds once.
+  for (auto& watch : maker_.watch(again)) watches_.push_back(std::move(watch));
 }
 
 void ChartPage::schedule() {
@@ -175,9 +162,7 @@ QWidget* ChartPage::emptyState() {
 
 void ChartPage::build() {
   auto* layout = static_cast<QVBoxLayout*>(this->layout());
-  const Slices& slices = lensesModel_.slices(*review_, *book_);
-  const auto tabs =
-      Sidebar::tabs(published_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_);
+  const auto tabs = maker_.tabs(*review_, *book_);
   available_ = std::find(tabs.begin(), tabs.end(), tab_) != tabs.end();
   if (!available_) {
     layout->addWidget(emptyState());
@@ -208,8 +193,7 @@ void ChartPage::build() {
   if (result.windows) marked = std::pair{result.windows->current.lower, result.windows->current.upper};
   auto* frame = new Panel(this);
   content_ = new BandContent(
-      published_, workspace_, reviewModel_, rulesModel_, ownRulesModel_, dayModel_, positionsModel_, vaultModel_,
-      settingsModel_, review_, book_, tab_, slices, result.matching, marked,
+      published_, workspace_, maker_, review_, book_, tab_, result.matching, marked,
       [this](Date a, Date b) { pick(workspace_, a, b, published_.calendar()); }, frame);
   frame->body()->addWidget(content_);
   layout->addWidget(frame);
@@ -302,8 +286,8 @@ void ChartPage::openSplit(const std::vector<RoundTrip>& trips) {
   split_->setAttribute(Qt::WA_DeleteOnClose);
   auto* column = new QVBoxLayout(split_);
   column->setContentsMargins(12, 12, 12, 12);
-  column->addWidget(new KeepsSplit(
-      published_, workspace_, rulesModel_, book_, trips,
+  column->addWidget(maker_.keepsSplit(
+      book_, trips,
       [this] {
         if (split_) split_->close();
       },

@@ -22,22 +22,16 @@ namespace qx::app {
 class AppButton;
 class BandContent;
 class BareButton;
+class ChartMaker;
 class DayModel;
 class ExcursionsPanel;
-class LensesModel;
-class Published;
-class Workspace;
 class NotesModel;
 class OutlookCard;
-class OwnRulesModel;
-class PositionsModel;
-class ReviewModel;
+class Published;
 class RulesModel;
 class RunsLabel;
-class SettingsModel;
 class ShadowBooksTab;
 class ThemedLabel;
-class VaultModel;
 class Workspace;
 
 /// The page of the main window that shows one chart tab of the review full size: the tab's
@@ -61,11 +55,12 @@ class ChartPage : public QWidget {
   static std::optional<std::string> chipText(const std::vector<TradeFilter>& filters, const std::string& text,
                                              const std::optional<TradeFocus>& set, const RuleBook& book);
 
-  ChartPage(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel,
-            OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel,
-            NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel,
-            std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
-            QWidget* parent = nullptr);
+  /// The page reads the clock and the calendar, the notes, the rules followed and the days
+  /// kept and stopped, and writes the workspace's picked days, narrowing and page; its tab's
+  /// view and what decides the tabs come from the maker.
+  ChartPage(const Published& published, Workspace& workspace, ChartMaker& maker, const RulesModel& rulesModel,
+            const DayModel& dayModel, const NotesModel& notesModel, std::shared_ptr<const Review> review,
+            std::shared_ptr<const RuleBook> book, BandTab tab, QWidget* parent = nullptr);
 
   /// Whether the tab has content here; false shows the empty state.
   bool available() const { return available_; }
@@ -106,15 +101,10 @@ class ChartPage : public QWidget {
 
   const Published& published_;
   Workspace& workspace_;
-  ReviewModel& reviewModel_;
-  RulesModel& rulesModel_;
-  OwnRulesModel& ownRulesModel_;
-  DayModel& dayModel_;
-  PositionsModel& positionsModel_;
-  VaultModel& vaultModel_;
-  NotesModel& notesModel_;
-  SettingsModel& settingsModel_;
-  LensesModel& lensesModel_;
+  ChartMaker& maker_;
+  const RulesModel& rulesModel_;
+  const DayModel& dayModel_;
+  const NotesModel& notesModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   BandTab tab_;

@@ -20,6 +20,7 @@
 #include "Model/Vault/VaultModel.h"
 #include "Model/Workspace.h"
 #include "OwnRules/ShadowBooksTab.h"
+#include "Shell/ModelCharts.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/LensHeader.h"
@@ -238,8 +239,8 @@ TEST_F(ShadowBooksTabTest, TheSampleDisablesBothButtons) {
 TEST_F(ShadowBooksTabTest, TheBandsShadowsPageShowsTheTabOnlyWhileTheModelHoldsAReport) {
   AppModel& m = trader();
   rulesOf(m).shadows = nullptr;
-  ChartPage page(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m),
-                 vaultOf(m), notesOf(m), settingsOf(m), lensesOf(m), tripsReview(), nullptr,
+  ModelCharts charts(m);
+  ChartPage page(publishedOf(m), workspaceOf(m), charts, rulesOf(m), dayOf(m), notesOf(m), tripsReview(), nullptr,
                  BandTab::of(BandTab::Case::shadows));
   EXPECT_EQ(page.shadows(), nullptr) << "no report, nothing shown";
   rulesOf(m).shadows = report();

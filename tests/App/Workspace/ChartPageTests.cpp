@@ -44,7 +44,10 @@
 #include "Model/Vault/VaultModel.h"
 #include "Model/Workspace.h"
 #include "Records/AttemptReport.h"
+#include "Evaluation/ShadowReport.h"
+#include "PreTrade/PassBook.h"
 #include "Records/CapitalFlows.h"
+#include "Records/DayLog.h"
 #include "Records/People.h"
 #include "Records/SealReport.h"
 #include "Records/SourceReport.h"
@@ -55,10 +58,11 @@
 #include "Trades/TagPanel.h"
 #include "Trades/TradesList.h"
 #include "Trades/TripSupport.h"
+#include "Shell/ModelCharts.h"
 #include "Workspace/BandContent.h"
+#include "Workspace/ChartMaker.h"
 #include "Workspace/ChartPage.h"
 #include "Workspace/LensContent.h"
-#include "Workspace/Sidebar.h"
 #include "support/Fakes.h"
 
 namespace qx::app {
@@ -109,16 +113,21 @@ class ChartPageTest : public BookHarness {
     return LensContent::make(which, slices, *review, book, [](const TradeFocus&) {},
                              [](const HoldReport::Moment&) {}, Calendar::utc(), holder_.get());
   }
+  /// The shell's maker over the model built now; it lasts the test.
+  ChartMaker& charts() { return *makers_.emplace_back(std::make_unique<ModelCharts>(*model)); }
+  std::unique_ptr<ChartPage> chartPage(BandTab tab) {
+    return std::make_unique<ChartPage>(publishedOf(*model), workspaceOf(*model), charts(), rulesOf(*model),
+                                       dayOf(*model), notesOf(*model), review, book, tab);
+  }
   std::unique_ptr<BandContent> band(BandTab tab, std::vector<RoundTrip> matching = {}) {
-    return std::make_unique<BandContent>(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model),
-                                         ownRulesOf(*model), dayOf(*model), positionsOf(*model), vaultOf(*model),
-                                         settingsOf(*model), review, book, tab, lensesOf(*model).slices(*review, *book),
+    return std::make_unique<BandContent>(publishedOf(*model), workspaceOf(*model), charts(), review, book, tab,
                                          std::move(matching), std::nullopt, [](Date, Date) {});
   }
 
  private:
   ::qx::test::LocaleScope english_;
   std::unique_ptr<QWidget> holder_;
+  std::vector<std::unique_ptr<ModelCharts>> makers_;
 };
 
 TEST_F(ChartPageTest, EveryLensDrawsItsOwnViewAndNothingWithoutItsReport) {
@@ -229,13 +238,11 @@ TEST_F(ChartPageTest, OnlyTheDaysTabCarriesTheChipAndClearingItKeepsThePeriodAnd
   auto& w = workspaceOf(*model);
   w.text = std::string("A");
   w.period = TradePeriod::last30Days;
-  ChartPage hours(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
-                  dayOf(*model), positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model),
-                  lensesOf(*model), review, book, BandTab::of(Lens::hour));
+  const auto hoursHeld = chartPage(BandTab::of(Lens::hour));
+  ChartPage& hours = *hoursHeld;
   EXPECT_EQ(hours.chip(), nullptr);
-  ChartPage days(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
-                 dayOf(*model), positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model),
-                 lensesOf(*model), review, book, BandTab::of(BandTab::Case::days));
+  const auto daysHeld = chartPage(BandTab::of(BandTab::Case::days));
+  ChartPage& days = *daysHeld;
   ASSERT_NE(days.chip(), nullptr);
   auto* clear = days.chip()->findChild<QAbstractButton*>();
   ASSERT_NE(clear, nullptr);
@@ -249,9 +256,8 @@ TEST_F(ChartPageTest, PickedDaysWithoutTradesShowAMutedZeroAndNothingToShow) {
   auto& w = workspaceOf(*model);
   const auto& calendar = publishedOf(*model).calendar();
   w.days = DayRange::make(kNow - 4 * kDay, kNow - 3 * kDay, calendar);
-  ChartPage page(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
-                 dayOf(*model), positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model),
-                 lensesOf(*model), review, book, BandTab::of(BandTab::Case::days));
+  const auto held = chartPage(BandTab::of(BandTab::Case::days));
+  ChartPage& page = *held;
   ASSERT_NE(page.picked(), nullptr);
   EXPECT_EQ(page.pickedResult()->text().toStdString(), "$0.00");
   EXPECT_EQ(page.pickedResult()->palette().color(QPalette::WindowText), Theme::color(PaletteColor::muted));
@@ -276,9 +282,8 @@ TEST_F(ChartPageTest, PickedDaysWithoutTradesShowAMutedZeroAndNothingToShow) {
 
 TEST_F(ChartPageTest, ATabWithoutDataShowsTheEmptyStateThatLeadsToMoreCharts) {
   withTrips({closedTrip("A", 4, 3)});
-  ChartPage page(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
-                 dayOf(*model), positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model),
-                 lensesOf(*model), review, book, BandTab::of(BandTab::Case::money));
+  const auto held = chartPage(BandTab::of(BandTab::Case::money));
+  ChartPage& page = *held;
   EXPECT_FALSE(page.available());
   EXPECT_EQ(page.content(), nullptr);
   ASSERT_NE(page.moreCharts(), nullptr);
@@ -368,18 +373,39 @@ TEST_F(ChartPageTest, OpeningAMomentGoesToTheTradesPageOnlyFromAnotherPage) {
   EXPECT_NE(w.page->kind, Workspace::Page::Kind::trades);
 }
 
+TEST_F(ChartPageTest, AChangeOfWhatTheTabsAndTheirViewsReadBuildsThePageAgain) {
+  withTrips({closedTrip("A", 4, 3), closedTrip("B", 1, -2)});
+  const auto held = chartPage(BandTab::of(BandTab::Case::days));
+  const ChartPage& page = *held;
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+  } cases[] = {
+      {"shadow books", [&] { rulesOf(*model).shadows = std::make_shared<const ShadowReport>(); }},
+      {"pass book", [&] { positionsOf(*model).passBook = PassBook{}; }},
+      {"public comparison", [&] { settingsOf(*model).comparePublic = !*settingsOf(*model).comparePublic; }},
+      {"account size", [&] { settingsOf(*model).accountSize = 2'500.0; }},
+      {"rule choices", [&] { rulesOf(*model).ruleChoices = std::map<std::string, bool>{{"no-such-rule", true}}; }},
+      {"day logs", [&] { dayOf(*model).dayLogs = std::map<std::string, DayLog>{{"2026-03-02", DayLog{.sleep = 7}}}; }},
+  };
+  for (const auto& c : cases) {
+    const BandContent* before = page.content();
+    ASSERT_NE(before, nullptr) << c.what;
+    c.write();
+    EXPECT_TRUE(MainQueue::runUntil([&] { return page.content() != nullptr && page.content() != before; })) << c.what;
+  }
+}
+
 TEST_F(ChartPageTest, EveryTabOfTheReviewShowsItsContent) {
   withTrips({closedTrip("A", 9, 3), closedTrip("B", 6, -2), closedTrip("C", 2, 8, Network::base())},
             [](Review& r) { r.people = People{}; });
   settingsOf(*model).comparePublic = true;
-  const auto tabs = Sidebar::tabs(publishedOf(*model), rulesOf(*model), positionsOf(*model), settingsOf(*model),
-                                  lensesOf(*model), *review, *book);
+  const auto tabs = charts().tabs(*review, *book);
   ASSERT_GE(tabs.size(), 4u);
   for (const auto& tab : tabs) {
     workspaceOf(*model).show(tab);
-    ChartPage page(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
-                   dayOf(*model), positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model),
-                   lensesOf(*model), review, book, tab);
+    const auto held = chartPage(tab);
+    ChartPage& page = *held;
     EXPECT_TRUE(page.available()) << tab.id();
     ASSERT_NE(page.content(), nullptr) << tab.id();
     EXPECT_NE(page.content()->view(), nullptr) << tab.id();
