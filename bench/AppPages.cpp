@@ -16,12 +16,12 @@
 #include "AppWindowModel.h"
 #include "Guard.h"
 #include "Model/Band.h"
+#include "Model/BandReads.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
-#include "Model/Settings/SettingsModel.h"
 #include "Model/Workspace.h"
 #include "Records/TripNote.h"
 #include "RuleBooks/RuleBook.h"
@@ -184,7 +184,7 @@ void registerAll() {
       {"positions", Workspace::Page::positions()}, {"rules", Workspace::Page::rules()},
       {"moreCharts", Workspace::Page::moreCharts()}};
   // Every chart page this review has, each under its tab's id.
-  for (auto& m = *ready().model; const auto& tab : Sidebar::tabs(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m),
+  for (auto& m = *ready().model; const auto& tab : Sidebar::tabs(publishedOf(m), bandReadsOf(m), positionsOf(m),
                                                                  lensesOf(m), **publishedOf(m).review, book()))
     pages.emplace_back("chart." + tab.id(), Workspace::Page::chart(tab));
   for (const auto& [name, page] : pages)

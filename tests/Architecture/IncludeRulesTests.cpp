@@ -217,8 +217,9 @@ std::vector<std::string> viewFolders(const std::vector<std::string>& layers) {
 /// A new composition file is named here, where a reviewer sees it.
 bool isShellComposition(const std::string& path) {
   static const std::set<std::string> composition = {
-      "AppLinks",  "DesktopCommands", "MainMenu", "MainWindow",      "MenuBar",  "ModelCharts",   "ModelPages",
-      "QuarvenixApp", "QuitGuard", "RootView", "Services", "ShellNavigation", "TrayTile", "WindowGestures"};
+      "AppLinks", "DesktopCommands", "MainMenu", "MainWindow", "MenuBar", "ModelCharts", "ModelCommands",
+      "ModelPages", "ModelToolbar", "QuarvenixApp", "QuitGuard", "RootView", "Services", "ShellNavigation",
+      "TrayTile", "WindowGestures"};
   const std::string shell = "Shell/";
   if (path.rfind(shell, 0) != 0) return false;
   const auto name = path.substr(shell.size());

@@ -13,6 +13,7 @@
 #include "Harness/SampleSeeding.h"
 #include "Harness/SelfChecks.h"
 #include "Model/AppSetup.h"
+#include "Model/BandReads.h"
 #include "Model/Lens.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
@@ -30,6 +31,7 @@
 #include "Model/Week/WeekModel.h"
 #include "Model/Workspace.h"
 #include "Rules/RuleVariants.h"
+#include "Shell/ModelCommands.h"
 #include "Theme/RuleStateControl.h"
 #include "Trades/TradePeriod.h"
 #include "Trades/TripNotes.h"
@@ -315,7 +317,7 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
                                                        *workspace.pane == std::optional(Workspace::Pane::position(id)));
   }
   const std::set<std::string> followed =
-      *publishedOf(model).book ? Sidebar::followed(publishedOf(model), rulesOf(model), **publishedOf(model).book)
+      *publishedOf(model).book ? Sidebar::followed(rulesOf(model), **publishedOf(model).book)
                                : std::set<std::string>{};
   if (!followed.empty()) {
     const std::string id = *followed.begin();
@@ -330,7 +332,7 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
   }
   if (const auto review = *publishedOf(model).review; review && *publishedOf(model).book) {
     const auto& sidebarTabs = BandTab::sidebar();
-    for (const BandTab& tab : Sidebar::tabs(publishedOf(model), rulesOf(model), positionsOf(model), settingsOf(model),
+    for (const BandTab& tab : Sidebar::tabs(publishedOf(model), bandReadsOf(model), positionsOf(model),
                                             lensesOf(model), *review, **publishedOf(model).book)) {
       if (tab.which == BandTab::Case::rules ||
           std::find(sidebarTabs.begin(), sidebarTabs.end(), tab) != sidebarTabs.end())
@@ -347,9 +349,8 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
 
   // ---- Command-bar searches ----------------------------------------------------------------
   if (const auto review = *publishedOf(model).review; review && *publishedOf(model).book) {
-    const CommandBar bar(publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model), rulesOf(model),
-                         ownRulesOf(model), positionsOf(model), walletsOf(model), notesOf(model), weekOf(model),
-                         settingsOf(model), lensesOf(model), review, *publishedOf(model).book, [] {});
+    const CommandBar bar(publishedOf(model), workspaceOf(model), navigatorOf(model), rulesOf(model),
+                         std::make_shared<ModelCommands>(model), review, *publishedOf(model).book, [] {});
     const auto items = bar.items();
     std::vector<std::pair<std::string, std::string>> cases = {
         {"hour", title(Lens::hour)},

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "Foundation/AtomicFile.h"
 #include "Harness/SurfaceRender.h"
@@ -22,6 +23,7 @@
 #include "Model/Workspace.h"
 #include "Shell/MainMenu.h"
 #include "Shell/MainWindow.h"
+#include "Shell/ModelCommands.h"
 #include "Shell/TrayTile.h"
 #include "Workspace/CommandBar.h"
 
@@ -62,10 +64,8 @@ void listMenus(AppModel& model, const std::filesystem::path& folder) {
   const auto book = *publishedOf(model).book;
   if (review && book) {
     std::vector<std::pair<std::string, std::string>> entries;
-    for (const auto& item : CommandBar(
-                                publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model),
-                                rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model), notesOf(model),
-                                weekOf(model), settingsOf(model), lensesOf(model), review, book, [] {}, [] {})
+    for (const auto& item : CommandBar(publishedOf(model), workspaceOf(model), navigatorOf(model), rulesOf(model),
+                                       std::make_shared<ModelCommands>(model), review, book, [] {}, [] {})
                                 .items())
       entries.emplace_back(item.kind, item.title);
     listing.commands = std::move(entries);

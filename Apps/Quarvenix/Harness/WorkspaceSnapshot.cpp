@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/BandReads.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
@@ -117,9 +118,8 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   if (sidebar) {
-    auto* list = new Sidebar(publishedOf(model_), workspaceOf(model_), rulesOf(model_), ownRulesOf(model_),
-                             positionsOf(model_), sealsOf(model_), walletsOf(model_), notesOf(model_),
-                             settingsOf(model_), lensesOf(model_), review_, book_, true);
+    auto* list = new Sidebar(workspaceOf(model_), rulesOf(model_), positionsOf(model_), lensesOf(model_),
+                             bandReadsOf(model_), std::make_unique<ModelSidebarAsks>(model_), review_, book_, true);
     // The card's face shows through the list, as the live window's ground does.
     for (auto* scroll : list->findChildren<QScrollArea*>()) {
       scroll->viewport()->setAutoFillBackground(false);

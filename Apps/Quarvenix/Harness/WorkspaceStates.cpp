@@ -16,12 +16,12 @@
 #include "Harness/SurfaceRender.h"
 #include "Harness/WorkspaceSnapshot.h"
 #include "Model/AppSetup.h"
+#include "Model/BandReads.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
-#include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
 #include "Model/Workspace.h"
@@ -72,8 +72,7 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
   }
   // A chart page beyond those the window's own states show.
   const auto pickTab =
-      first(Sidebar::tabs(publishedOf(model), rulesOf(model), positionsOf(model), settingsOf(model), lensesOf(model),
-                          *review, *book),
+      first(Sidebar::tabs(publishedOf(model), bandReadsOf(model), positionsOf(model), lensesOf(model), *review, *book),
             [](const BandTab& tab) {
               if (tab.which == BandTab::Case::lens)
                 return tab.lens != Lens::marketCap && tab.lens != Lens::chains && tab.lens != Lens::fees;

@@ -24,6 +24,8 @@
 #include "Model/PowerMode.h"
 #include "Model/RulesWatch.h"
 #include "Model/ShortcutsRunner.h"
+#include "Model/StandingReads.h"
+#include "Model/ToolbarReads.h"
 #include "Model/WalletList.h"
 #include "OpenBook/BookReader.h"
 #include "Pools/PoolNow.h"
@@ -627,6 +629,25 @@ FollowingReads followingReadsOf(const AppModel& model) {
   return {.passBook = positionsOf(model).passBook,
           .seals = sealsOf(model).seals,
           .hasTray = settingsOf(model).hasTray};
+}
+
+StandingReads standingReadsOf(const AppModel& model) {
+  const ReviewModel& review = reviewOf(model);
+  return {.notes = notesOf(model).notes,
+          .progress = review.progress,
+          .error = review.error,
+          .refreshError = review.refreshError};
+}
+
+ToolbarReads toolbarReadsOf(const AppModel& model) {
+  const RulesModel& rules = rulesOf(model);
+  const SettingsModel& settings = settingsOf(model);
+  return {.progress = reviewOf(model).progress,
+          .adopted = rules.adopted,
+          .ruleChoices = rules.ruleChoices,
+          .notes = notesOf(model).notes,
+          .hasTray = settings.hasTray,
+          .menuBar = settings.menuBar};
 }
 
 UndoModel& undoOf(AppModel& model) { return Capabilities::undo(model); }

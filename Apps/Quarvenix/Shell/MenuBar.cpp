@@ -24,10 +24,14 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/StandingReads.h"
 #include "Model/Workspace.h"
 #include "Positions/BeforeYouBuy.h"
+#include "Shell/MainWindow.h"
+#include "Shell/MorningRow.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/StandingPanel.h"
+#include "Shell/StopControl.h"
 #include "Theme/Palette.h"
 #include "Theme/RenderMode.h"
 #include "Theme/Tabs.h"
@@ -220,14 +224,46 @@ void MenuBarItem::togglePanel(QPoint near) {
   window->show();
 }
 
+namespace {
+
+/// What the standing panel asks, over the whole model: the day's controls over the day and the
+/// settings, the check's services, a quiet read, and the main window over the workspace.
+class ModelStandingAsks final : public StandingAsks {
+ public:
+  explicit ModelStandingAsks(AppModel& model) : model_(model) {}
+
+  StopControl* stopControl(QWidget* parent) override {
+    return new StopControl(publishedOf(model_), dayOf(model_), settingsOf(model_), std::nullopt, parent);
+  }
+  MorningRow* morningRow() override { return new MorningRow(dayOf(model_)); }
+  BeforeYouBuy::Services checks() override {
+    return BeforeYouBuy::services(publishedOf(model_), reviewOf(model_), positionsOf(model_), sealsOf(model_));
+  }
+
+  void readAgain() override { reviewOf(model_).runReview(true, true); }
+  void openWindow() override { MainWindow::show({}); }
+  void openPositions() override {
+    workspaceOf(model_).go(Workspace::Page::positions());
+    MainWindow::show({});
+  }
+  void openRule(const std::string& id) override {
+    MainWindow::show({});
+    workspaceOf(model_).openRule(id);
+  }
+  void openTrades(const TradeFocus& focus) override {
+    workspaceOf(model_).apply(focus);
+    MainWindow::show({});
+  }
+
+ private:
+  AppModel& model_;
+};
+
+}  // namespace
+
 std::unique_ptr<StandingPanel> standingPanelOf(AppModel& model, QWidget* parent) {
-  return std::make_unique<StandingPanel>(
-      publishedOf(model), workspaceOf(model), dayOf(model), rulesOf(model), reviewOf(model), notesOf(model),
-      positionsOf(model), settingsOf(model),
-      [&model] {
-        return BeforeYouBuy::services(publishedOf(model), reviewOf(model), positionsOf(model), sealsOf(model));
-      },
-      parent);
+  return std::make_unique<StandingPanel>(publishedOf(model), dayOf(model), rulesOf(model), positionsOf(model),
+                                         standingReadsOf(model), std::make_unique<ModelStandingAsks>(model), parent);
 }
 
 }  // namespace qx::app

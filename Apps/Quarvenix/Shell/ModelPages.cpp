@@ -30,6 +30,7 @@
 #include "Model/Week/WeekModel.h"
 #include "Model/Workspace.h"
 #include "Onboarding/NeedsYouList.h"
+#include "Onboarding/WalletsMenu.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/OverviewPage.h"
 #include "Positions/OpenPositions.h"
@@ -41,6 +42,7 @@
 #include "Settings/JournalTab.h"
 #include "Settings/NotificationsTab.h"
 #include "Settings/OpinionTab.h"
+#include "Shell/ModelCommands.h"
 #include "Trades/RowMenus.h"
 #include "Trades/TradesView.h"
 #include "VaultViews/VaultPane.h"
@@ -139,10 +141,9 @@ QWidget* ModelPages::opinion(ReviewPtr review) {
 
 std::unique_ptr<CommandBar> ModelPages::commandBar(ReviewPtr review, BookPtr book, std::function<void()> share,
                                                    std::function<void()> openSettings) const {
-  return std::make_unique<CommandBar>(publishedOf(model_), workspaceOf(model_), navigatorOf(model_), reviewOf(model_),
-                                      rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_),
-                                      notesOf(model_), weekOf(model_), settingsOf(model_), lensesOf(model_),
-                                      std::move(review), std::move(book), std::move(share), std::move(openSettings));
+  return std::make_unique<CommandBar>(publishedOf(model_), workspaceOf(model_), navigatorOf(model_), rulesOf(model_),
+                                      std::make_shared<ModelCommands>(model_), std::move(review), std::move(book),
+                                      std::move(share), std::move(openSettings));
 }
 
 DataTab* ModelSettingsTabs::data(Edited edited, std::optional<bool> tokensLikeYours) const {
@@ -167,5 +168,17 @@ BrowsersTab* ModelSettingsTabs::browsers() const { return new BrowsersTab(publis
 QWidget* ModelSettingsTabs::vault() const {
   return new VaultPane(publishedOf(model_), rulesOf(model_), vaultOf(model_), settingsOf(model_));
 }
+
+QWidget* ModelSidebarAsks::walletsMenu(QWidget* parent) {
+  return new WalletsMenu(publishedOf(model_), walletsOf(model_), true, parent);
+}
+
+void ModelSidebarAsks::addWallet() { walletsOf(model_).addingWallet = true; }
+
+void ModelSidebarAsks::writeOwnRules() { ownRulesOf(model_).editingRules = true; }
+
+bool ModelSidebarAsks::chartsTipDone() const { return settingsOf(model_).chartsTipDone(); }
+
+void ModelSidebarAsks::finishChartsTip() { settingsOf(model_).finishChartsTip(); }
 
 }  // namespace qx::app

@@ -11,6 +11,7 @@
 #include "Settings/SettingsTabs.h"
 #include "Shell/ModelCharts.h"
 #include "Workspace/PageMaker.h"
+#include "Workspace/SidebarAsks.h"
 
 namespace qx::app {
 
@@ -64,6 +65,22 @@ class ModelSettingsTabs final : public SettingsTabs {
   JournalTab* journal() const override;
   BrowsersTab* browsers() const override;
   QWidget* vault() const override;
+
+ private:
+  AppModel& model_;
+};
+
+/// What the sidebar asks, over the whole model: the wallets menu and the Add Wallet sheet of the
+/// wallets, the own rules' editor, and the charts tip's mark in the settings.
+class ModelSidebarAsks final : public SidebarAsks {
+ public:
+  explicit ModelSidebarAsks(AppModel& model) : model_(model) {}
+
+  QWidget* walletsMenu(QWidget* parent) override;
+  void addWallet() override;
+  void writeOwnRules() override;
+  bool chartsTipDone() const override;
+  void finishChartsTip() override;
 
  private:
   AppModel& model_;

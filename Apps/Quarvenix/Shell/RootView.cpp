@@ -5,8 +5,11 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "Foundation/L10n.h"
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/BandReads.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/Navigator.h"
@@ -19,6 +22,7 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/ToolbarReads.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
@@ -28,13 +32,13 @@
 #include "Onboarding/ReadingView.h"
 #include "Onboarding/Welcome.h"
 #include "Shell/ModelPages.h"
+#include "Shell/ModelToolbar.h"
 #include "Theme/Components.h"
 #include "Theme/RenderMode.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 #include "Workspace/CommandPalette.h"
 #include "Workspace/Sidebar.h"
-#include "Workspace/Subtitle.h"
 #include "Workspace/Toolbar.h"
 #include "Workspace/UndoToastView.h"
 #include "Workspace/WorkspaceView.h"
@@ -238,9 +242,9 @@ QWidget* RootView::errorPage() {
 }
 
 QWidget* RootView::sidebar() {
-  auto* column = new Sidebar(publishedOf(model_), workspaceOf(model_), rulesOf(model_), ownRulesOf(model_),
-                             positionsOf(model_), sealsOf(model_), walletsOf(model_), notesOf(model_),
-                             settingsOf(model_), lensesOf(model_), shownReview_, shownBook_, false);
+  auto* column = new Sidebar(workspaceOf(model_), rulesOf(model_), positionsOf(model_), lensesOf(model_),
+                             bandReadsOf(model_), std::make_unique<ModelSidebarAsks>(model_), shownReview_, shownBook_,
+                             false);
   column->setObjectName(QStringLiteral("sidebar"));
   column->setFixedWidth(static_cast<int>(zoomed(240)));
   return column;
@@ -257,14 +261,9 @@ QWidget* RootView::pageColumn(AppModel& model, std::shared_ptr<const Review> rev
   auto* column = new QVBoxLayout(detail);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new ToolbarStrip(
-      publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model),
-      dayOf(model), notesOf(model), weekOf(model), settingsOf(model), review, book,
-      [&model, review, book](const Workspace::Page& page, const QWidget* shownIn) {
-        return subtitle(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model), positionsOf(model),
-                        notesOf(model), lensesOf(model), page, *review, *book, shownIn);
-      },
-      detail));
+  column->addWidget(new ToolbarStrip(publishedOf(model), workspaceOf(model), navigatorOf(model), dayOf(model),
+                                     toolbarReadsOf(model), std::make_shared<ModelToolbar>(model), review, book,
+                                     detail));
   workspace = new WorkspaceView(publishedOf(model), workspaceOf(model), std::make_shared<ModelPages>(model), review,
                                 book, embedsPane, detail);
   column->addWidget(workspace, 1);

@@ -14,20 +14,16 @@
 #include "Foundation/L10n.h"
 #include "LensViews/StateLine.h"
 #include "Model/Day/DayModel.h"
-#include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Published.h"
 #include "Model/RegimeNow.h"
-#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
-#include "Model/Workspace.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/BeforeYouBuy.h"
 #include "Positions/MenuRuleRow.h"
 #include "Positions/PositionCard.h"
 #include "Positions/PreTradeResult.h"
 #include "Shell/KeptDayRow.h"
-#include "Shell/MainWindow.h"
 #include "Shell/MorningRow.h"
 #include "Shell/StopControl.h"
 #include "Standings/Session.h"
@@ -98,11 +94,11 @@ StandingPanel::Facts StandingPanel::read() const {
   facts.summary = dayModel_.standing(facts.now);
   facts.reviewed = *published_.review != nullptr;
   facts.followsAny = !rulesModel_.adopted->empty();
-  facts.progress = *reviewModel_.progress;
-  facts.error = *reviewModel_.error;
+  facts.progress = *reads_.progress;
+  facts.error = *reads_.error;
   facts.stopHolds = dayModel_.stopHolds();
   facts.undecided = positionsModel_.undecided();
-  facts.notes = *notesModel_.notes;
+  facts.notes = *reads_.notes;
   return facts;
 }
 
@@ -295,31 +291,27 @@ void StandingPanel::Badge::paintEvent(QPaintEvent*) {
 
 // ---- The panel -----------------------------------------------------------------------------------
 
-StandingPanel::StandingPanel(const Published& published, Workspace& workspace, DayModel& dayModel,
-                             RulesModel& rulesModel, ReviewModel& reviewModel, const NotesModel& notesModel,
-                             const PositionsModel& positionsModel, const SettingsModel& settingsModel,
-                             std::function<BeforeYouBuy::Services()> checks, QWidget* parent)
+StandingPanel::StandingPanel(const Published& published, const DayModel& dayModel, const RulesModel& rulesModel,
+                             const PositionsModel& positionsModel, StandingReads reads,
+                             std::unique_ptr<StandingAsks> asks, QWidget* parent)
     : QWidget(parent),
       published_(published),
-      workspace_(workspace),
       dayModel_(dayModel),
       rulesModel_(rulesModel),
-      reviewModel_(reviewModel),
-      notesModel_(notesModel),
       positionsModel_(positionsModel),
-      settingsModel_(settingsModel),
-      checks_(std::move(checks)) {
+      reads_(reads),
+      asks_(std::move(asks)) {
   setObjectName(QStringLiteral("standingPanel"));
   bareColumn(this, 0);
   const auto again = [this] { rebuild(); };
   watches_.push_back(published_.clock.subscribe(again));
   watches_.push_back(published_.review.subscribe(again));
   watches_.push_back(rulesModel_.adopted.subscribe(again));
-  watches_.push_back(notesModel_.notes.subscribe(again));
+  watches_.push_back(reads_.notes.subscribe(again));
   watches_.push_back(dayModel_.manualStop.subscribe(again));
-  watches_.push_back(reviewModel_.progress.subscribe(again));
-  watches_.push_back(reviewModel_.error.subscribe(again));
-  watches_.push_back(reviewModel_.refreshError.subscribe(again));
+  watches_.push_back(reads_.progress.subscribe(again));
+  watches_.push_back(reads_.error.subscribe(again));
+  watches_.push_back(reads_.refreshError.subscribe(again));
   watches_.push_back(published_.wallets.subscribe(again));
   watches_.push_back(dayModel_.stateNow.subscribe(again));
   watches_.push_back(dayModel_.dayLogs.subscribe(again));
@@ -420,7 +412,7 @@ QWidget* StandingPanel::top(const std::optional<StandingSummary>& summary, const
   }
 
   if (facts_.stopHolds || !summary) {
-    auto* stop = new StopControl(published_, dayModel_, settingsModel_, std::nullopt, section);
+    auto* stop = asks_->stopControl(section);
     stop->setObjectName(QStringLiteral("topStop"));
     if (stop->appearance() != StopControl::Appearance::nothing) column->addWidget(stop);
   }
@@ -436,7 +428,7 @@ QWidget* StandingPanel::top(const std::optional<StandingSummary>& summary, const
   }
 
   if (dayModel_.asksForToday()) {
-    if (!morning_) morning_ = new MorningRow(dayModel_);
+    if (!morning_) morning_ = asks_->morningRow();
     morning_->setParent(section);
     column->addWidget(morning_);
     morning_->show();
@@ -479,7 +471,7 @@ QWidget* StandingPanel::header(const std::optional<StandingSummary>& summary, co
     auto* open = new AppButton(qtext(L10n("Open")), ButtonKind::ink, ControlSize::small, block);
     open->setObjectName(QStringLiteral("decide"));
     open->setToolTip(plainToolTip(L10n("Open Positions")));
-    connect(open, &QAbstractButton::clicked, this, [this] { decide(); });
+    connect(open, &QAbstractButton::clicked, this, [this] { asks_->openPositions(); });
     row->addWidget(open, 0, Qt::AlignTop);
   }
   column->addLayout(row);
@@ -535,7 +527,7 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
   const auto rowOf = [&](const Standing& standing, bool settledRow) {
     const std::string id = standing.rule.id;
     auto* row = new MenuRuleRow(standing, facts_.now, settledRow, positions(standing, calls),
-                                [this, id] { openRule(id); }, list);
+                                [this, id] { asks_->openRule(id); }, list);
     row->setObjectName(QStringLiteral("ruleRow"));
     rows->addWidget(row);
   };
@@ -554,7 +546,7 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
   column->addWidget(scroll);
 
   if (!facts_.stopHolds) {
-    auto* stop = new StopControl(published_, dayModel_, settingsModel_, std::nullopt, content);
+    auto* stop = asks_->stopControl(content);
     stop->setObjectName(QStringLiteral("rulesStop"));
     if (stop->appearance() != StopControl::Appearance::nothing) {
       column->addSpacing(2);
@@ -568,7 +560,7 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
 
 QWidget* StandingPanel::beforeYouBuy() {
   if (!beforeYouBuy_) {
-    beforeYouBuy_ = new BeforeYouBuy(checks_ ? checks_() : BeforeYouBuy::Services{});
+    beforeYouBuy_ = new BeforeYouBuy(asks_->checks());
     // The check says "no result" each time it comes on screen, which it does again at every
     // rebuild of the panel: its own state is what counts, so a result on screen keeps its room.
     connect(beforeYouBuy_, &BeforeYouBuy::checkedChanged, this, [this](bool) { setChecked(beforeYouBuy_->checked()); });
@@ -606,16 +598,16 @@ QWidget* StandingPanel::footer(const std::optional<StandingSummary>& summary) {
                                  content);
     again->setObjectName(QStringLiteral("readAgain"));
     again->setToolTip(plainToolTip(L10n("Read your wallets again")));
-    connect(again, &QAbstractButton::clicked, this, [this] { reviewModel_.runReview(true, true); });
+    connect(again, &QAbstractButton::clicked, this, [this] { asks_->readAgain(); });
     row->addWidget(again, 0, Qt::AlignVCenter);
   }
   row->addStretch(1);
   auto* open = new AppButton(qtext(L10n("Open Vornacle")), ButtonKind::edged, ControlSize::small, content);
   open->setObjectName(QStringLiteral("openVornacle"));
-  connect(open, &QAbstractButton::clicked, this, [] { MainWindow::show({}); });
+  connect(open, &QAbstractButton::clicked, this, [this] { asks_->openWindow(); });
   row->addWidget(open, 0, Qt::AlignVCenter);
   column->addLayout(row);
-  if (const auto& failed = *reviewModel_.refreshError) {
+  if (const auto& failed = *reads_.refreshError) {
     auto* error = new ThemedLabel(qtext(L10n("Vornacle can't read your wallets: %@", {*failed})), 12, QFont::Normal,
                                   PaletteColor::loss, content);
     error->setObjectName(QStringLiteral("refreshError"));
@@ -629,24 +621,13 @@ QWidget* StandingPanel::footer(const std::optional<StandingSummary>& summary) {
 
 // ---- Actions -------------------------------------------------------------------------------------
 
-void StandingPanel::decide() {
-  workspace_.go(Workspace::Page::positions());
-  MainWindow::show({});
-}
-
-void StandingPanel::openRule(const std::string& id) {
-  MainWindow::show({});
-  workspace_.openRule(id);
-}
-
 void StandingPanel::showDay(const DayMark& mark) {
   TradeFocus focus;
   // A list of trades, those of yesterday.
   focus.title = L10n("Yesterday");
   focus.trips = mark.broke.empty() ? mark.tripIDs : mark.broke;
   focus.list = TradeFocus::List::trades;
-  workspace_.apply(focus);
-  MainWindow::show({});
+  asks_->openTrades(focus);
 }
 
 }  // namespace qx::app

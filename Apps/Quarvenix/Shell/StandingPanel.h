@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,31 +11,59 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Model/Async.h"
+#include "Model/StandingReads.h"
 #include "PositionCalls/PositionCall.h"
 #include "Positions/BeforeYouBuy.h"
 #include "Standings/Standing.h"
 #include "Theme/Overall.h"
 #include "Trades/DayMark.h"
+#include "Trades/TradeFocus.h"
 #include "Trades/TripNotes.h"
 
 namespace qx::app {
 
 class DayModel;
-class NotesModel;
 class PositionsModel;
 class Published;
-class ReviewModel;
 class RulesModel;
-class SettingsModel;
-class Workspace;
 class MorningRow;
+class StopControl;
+
+/// What the standing panel asks of the shell: the controls that change the day (the stop, the
+/// morning question) and the before-you-buy check's services, which write what the panel only
+/// reads, and its requests: a new read of the wallets, and the main window brought up as it
+/// was, on the open positions, on a rule's pane or on a list of trades. The shell answers it
+/// over the whole model (Shell/MenuBar.cpp).
+class StandingAsks {
+ public:
+  virtual ~StandingAsks() = default;
+
+  /// The day's stop control: the button that sets a stop, the row of the stop that holds, or
+  /// nothing to show (`StopControl::appearance`).
+  virtual StopControl* stopControl(QWidget* parent) = 0;
+  /// The row that asks for today's intention.
+  virtual MorningRow* morningRow() = 0;
+  /// The services of the before-you-buy check, asked when the check first shows.
+  virtual BeforeYouBuy::Services checks() = 0;
+
+  /// Reads the wallets again, quietly: a failure shows as the refresh error under the footer.
+  virtual void readAgain() = 0;
+  /// Brings up the main window as it was.
+  virtual void openWindow() = 0;
+  /// Brings up the main window on the open positions, on the pane of the followed rule `id`,
+  /// or on the trades of `focus`.
+  virtual void openPositions() = 0;
+  virtual void openRule(const std::string& id) = 0;
+  virtual void openTrades(const TradeFocus& focus) = 0;
+};
 
 /// The window of the tray item: the day's standing under the followed rules (may the trader
 /// trade now, what stops them and until when, which positions need a decision), each
 /// followed rule, the stop for today, and when the wallets were read, with a new read and
-/// the main window a click away. It reads the model only; its one state of its own is
-/// whether the before-you-buy check shows a result. It follows every change of the model's
-/// clock and of what it reads, without a timer of its own.
+/// the main window a click away. It reads the model only (what changes it, it asks through
+/// `StandingAsks`); its one state of its own is whether the before-you-buy check shows a
+/// result. It follows every change of the model's clock and of what it reads, without a timer
+/// of its own.
 class StandingPanel : public QWidget {
   Q_OBJECT
  public:
@@ -71,10 +99,8 @@ class StandingPanel : public QWidget {
     std::optional<double> ring_;
   };
 
-  /// `checks` makes the before-you-buy check's services when the check first shows.
-  StandingPanel(const Published& published, Workspace& workspace, DayModel& dayModel, RulesModel& rulesModel,
-                ReviewModel& reviewModel, const NotesModel& notesModel, const PositionsModel& positionsModel,
-                const SettingsModel& settingsModel, std::function<BeforeYouBuy::Services()> checks,
+  StandingPanel(const Published& published, const DayModel& dayModel, const RulesModel& rulesModel,
+                const PositionsModel& positionsModel, StandingReads reads, std::unique_ptr<StandingAsks> asks,
                 QWidget* parent = nullptr);
   ~StandingPanel() override;
 
@@ -115,19 +141,14 @@ class StandingPanel : public QWidget {
   QWidget* beforeYouBuy();
   QWidget* footer(const std::optional<StandingSummary>& summary);
 
-  void decide();
-  void openRule(const std::string& id);
   void showDay(const DayMark& mark);
 
   const Published& published_;
-  Workspace& workspace_;
-  DayModel& dayModel_;
-  RulesModel& rulesModel_;
-  ReviewModel& reviewModel_;
-  const NotesModel& notesModel_;
+  const DayModel& dayModel_;
+  const RulesModel& rulesModel_;
   const PositionsModel& positionsModel_;
-  const SettingsModel& settingsModel_;
-  std::function<BeforeYouBuy::Services()> checks_;
+  StandingReads reads_;
+  std::unique_ptr<StandingAsks> asks_;
   Facts facts_;
   bool checked_ = false;
   QWidget* body_ = nullptr;

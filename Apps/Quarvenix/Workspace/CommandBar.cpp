@@ -8,23 +8,15 @@
 #include "Foundation/L10n.h"
 #include "Foundation/TokenLink.h"
 #include "Model/Navigator.h"
-#include "Model/Notes/NotesModel.h"
-#include "Model/OwnRules/OwnRulesModel.h"
-#include "Model/Positions/PositionsModel.h"
 #include "Model/Published.h"
-#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
-#include "Model/Settings/SettingsModel.h"
-#include "Model/Wallets/WalletsModel.h"
-#include "Model/Week/WeekModel.h"
 #include "Model/Workspace.h"
 #include "Onboarding/ReadHelp.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Display.h"
 #include "Theme/RuleStateControl.h"
-#include "Trades/ExportTrades.h"
 #include "Trades/TripNotes.h"
-#include "Workspace/Sidebar.h"
+#include "Workspace/CommandSource.h"
 
 namespace qx::app {
 
@@ -68,24 +60,15 @@ std::optional<CommandBar::Heading> CommandBar::heading(int raw) {
   return static_cast<Heading>(raw);
 }
 
-CommandBar::CommandBar(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel,
-                       RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel,
-                       WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
-                       SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
+CommandBar::CommandBar(const Published& published, Workspace& workspace, Navigator& navigator, RulesModel& rulesModel,
+                       std::shared_ptr<CommandSource> source, std::shared_ptr<const Review> review,
                        std::shared_ptr<const RuleBook> book, std::function<void()> share,
                        std::function<void()> openSettings)
     : published_(published),
       workspace_(workspace),
       navigator_(navigator),
-      reviewModel_(reviewModel),
       rulesModel_(rulesModel),
-      ownRulesModel_(ownRulesModel),
-      positionsModel_(positionsModel),
-      walletsModel_(walletsModel),
-      notesModel_(notesModel),
-      weekModel_(weekModel),
-      settingsModel_(settingsModel),
-      lensesModel_(lensesModel),
+      source_(std::move(source)),
       review_(std::move(review)),
       book_(std::move(book)),
       share_(std::move(share)),
@@ -128,7 +111,7 @@ void CommandBar::addRule(std::vector<Item>& out, const RuleBook::Rule& rule, con
 }
 
 std::optional<CommandBar::Item> CommandBar::checkItem(std::string_view text) const {
-  const auto link = positionsModel_.pastedToken(text);
+  const auto link = source_->pastedToken(text);
   if (!link) return std::nullopt;
   const auto shortened = [](const std::string& address) {
     return address.size() > 12 ? address.substr(0, 6) + "\u2026" + address.substr(address.size() - 4) : address;
@@ -163,14 +146,9 @@ std::vector<CommandBar::Item> CommandBar::listed(std::string_view text) const {
 }
 
 std::vector<CommandBar::Item> CommandBar::items() const {
-  const Published& published = published_;
-  Workspace& workspace = workspace_;
-  ReviewModel& reviewModel = reviewModel_;
-  OwnRulesModel& ownRulesModel = ownRulesModel_;
-  WalletsModel& walletsModel = walletsModel_;
-  NotesModel& notesModel = notesModel_;
-  WeekModel& weekModel = weekModel_;
-  Workspace& w = workspace;
+  Workspace& w = workspace_;
+  // The source goes with each action that asks it: the actions run once the palette is gone.
+  const std::shared_ptr<CommandSource>& source = source_;
   std::vector<Item> out;
   const auto add = [&out](Item item) { out.push_back(std::move(item)); };
 
@@ -230,11 +208,11 @@ std::vector<CommandBar::Item> CommandBar::items() const {
           w.period = std::nullopt;
         });
   fixed("read", L10n("Read Again"), action, Heading::actions, "arrow.clockwise", Shortcut::readAgain,
-        [&reviewModel] { reviewModel.runReview(true, false); });
+        [source] { source->readAgain(); });
   fixed("wallet", L10n("Add Wallet…"), action, Heading::actions, "wallet.bifold", Shortcut::addWallet,
-        [&walletsModel] { walletsModel.addingWallet = true; });
+        [source] { source->addWallet(); });
   fixed("write", L10n("Write Your Own Rules…"), action, Heading::actions, "square.and.pencil", Shortcut::ownRules,
-        [&ownRulesModel] { ownRulesModel.editingRules = true; });
+        [source] { source->writeOwnRules(); });
   fixed("share", L10n("Share Card…"), action, Heading::actions, "square.and.arrow.up", std::nullopt, [share = share_] {
     if (share) share();
   });
@@ -242,13 +220,13 @@ std::vector<CommandBar::Item> CommandBar::items() const {
         [&w] { w.pane = Workspace::Pane::opinion(); });
 
   // 4. The year, 5. the export, when they apply.
-  if (weekModel.thisYear()) {
+  if (source->offersYear()) {
     fixed("year", L10n("Your Year…"), action, Heading::actions, "calendar", std::nullopt,
-          [&weekModel] { weekModel.showingYear = true; });
+          [source] { source->showYear(); });
   }
-  if (ExportTrades::available(published)) {
+  if (source->offersExport()) {
     fixed("export", L10n("Export Trades…"), action, Heading::actions, "tablecells", std::nullopt,
-          [&published, &notesModel] { ExportTrades::run(published, notesModel); });
+          [source] { source->exportTrades(); });
   }
 
   // 6. The rules, each followed by its state switches.
@@ -282,8 +260,7 @@ std::vector<CommandBar::Item> CommandBar::items() const {
   }
 
   // 8. The charts, but the replay, which lives on the overview.
-  for (const auto& tab :
-       Sidebar::tabs(published_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_)) {
+  for (const auto& tab : source->charts(*review_, *book_)) {
     if (tab.which == BandTab::Case::rules) continue;
     Item item;
     item.id = "band." + tab.id();
@@ -330,7 +307,7 @@ std::vector<CommandBar::Item> CommandBar::items() const {
   }
 
   // 10. The trader's tags, most used first.
-  for (const auto& use : tagsInUse(*notesModel.notes)) {
+  for (const auto& use : tagsInUse(source->notes())) {
     Item item;
     item.id = "tag." + use.tag;
     item.title = use.tag;
@@ -366,8 +343,8 @@ std::vector<CommandBar::Item> CommandBar::items() const {
     item.kind = settings;
     item.group = Heading::settings;
     item.icon = "gearshape";
-    item.run = [&settings = settingsModel_, tab = std::string(id), open = openSettings_] {
-      settings.keepSettingsTab(tab);
+    item.run = [source, tab = std::string(id), open = openSettings_] {
+      source->keepSettingsTab(tab);
       if (open) {
         open();
       } else {

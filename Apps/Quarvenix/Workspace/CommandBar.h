@@ -15,19 +15,12 @@
 
 namespace qx::app {
 
+class CommandSource;
 class Published;
 class Workspace;
 class Navigator;
 
-class LensesModel;
-class NotesModel;
-class OwnRulesModel;
-class PositionsModel;
-class ReviewModel;
 class RulesModel;
-class SettingsModel;
-class WalletsModel;
-class WeekModel;
 
 /// The command bar over the main window (Ctrl+K): everything the trader can reach by typing,
 /// built as a list of entries from one review and its rule book, filtered and ordered for the
@@ -87,23 +80,19 @@ class CommandBar {
     std::function<void()> run{};
   };
 
-  /// `share` runs for "Share Card…"; `openSettings` opens the settings window (or brings it
-  /// forward) after a settings entry stored its tab; none opens the application's.
-  CommandBar(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel,
-             RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel,
-             WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
-             LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-             std::function<void()> share, std::function<void()> openSettings = {});
+  /// Entries go to pages and the pane through `workspace`, check a token through `navigator`,
+  /// read and set rule states through `rulesModel`, write days in `published`'s calendar, and
+  /// read and ask the rest through `source`. `share` runs for "Share Card…"; `openSettings` opens the settings window (or
+  /// brings it forward) after a settings entry stored its tab; none opens the application's.
+  CommandBar(const Published& published, Workspace& workspace, Navigator& navigator, RulesModel& rulesModel,
+             std::shared_ptr<CommandSource> source, std::shared_ptr<const Review> review,
+             std::shared_ptr<const RuleBook> book, std::function<void()> share,
+             std::function<void()> openSettings = {});
 
-  /// What the preview beside the list reads of the model.
-  const Published& published() const { return published_; }
+  /// What the preview beside the list reads.
   Workspace& workspace() const { return workspace_; }
-  Navigator& navigator() const { return navigator_; }
-  ReviewModel& reviewModel() const { return reviewModel_; }
   RulesModel& rulesModel() const { return rulesModel_; }
-  PositionsModel& positionsModel() const { return positionsModel_; }
-  NotesModel& notesModel() const { return notesModel_; }
-  LensesModel& lensesModel() const { return lensesModel_; }
+  const CommandSource& source() const { return *source_; }
   const Review& review() const { return *review_; }
   const RuleBook& book() const { return *book_; }
 
@@ -147,15 +136,9 @@ class CommandBar {
   const Published& published_;
   Workspace& workspace_;
   Navigator& navigator_;
-  ReviewModel& reviewModel_;
   RulesModel& rulesModel_;
-  OwnRulesModel& ownRulesModel_;
-  PositionsModel& positionsModel_;
-  WalletsModel& walletsModel_;
-  NotesModel& notesModel_;
-  WeekModel& weekModel_;
-  SettingsModel& settingsModel_;
-  LensesModel& lensesModel_;
+  /// Shared with the entries' actions, which run after the palette (and this bar) closed.
+  std::shared_ptr<CommandSource> source_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   std::function<void()> share_;

@@ -6,9 +6,6 @@
 #include "Charts/GapFigures.h"
 #include "Foundation/L10n.h"
 #include "LensViews/ReplayChart.h"
-#include "Model/Lenses/LensesModel.h"
-#include "Model/Navigator.h"
-#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Workspace.h"
 #include "Theme/Components.h"
@@ -19,7 +16,7 @@
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 #include "Theme/TrustMeter.h"
-#include "Workspace/Subtitle.h"
+#include "Workspace/CommandSource.h"
 
 namespace qx::app {
 
@@ -72,7 +69,7 @@ QWidget* figureBox(const std::string& caption, PaletteColor captionTint, const s
 
 std::optional<std::string> CommandPreview::chartLine(const CommandBar& bar, const BandTab& tab) {
   if (tab.which != BandTab::Case::lens) return tab.about();
-  const std::string text = bar.lensesModel().slices(bar.review(), bar.book()).subtitle(tab.lens);
+  const std::string text = bar.source().lensLine(tab.lens, bar.review(), bar.book());
   if (text.empty()) return std::nullopt;
   return Display::prose(text);
 }
@@ -92,8 +89,7 @@ CommandPreview::CommandPreview(const CommandBar& bar, const CommandBar::Item& it
   switch (preview.kind) {
     case Kind::page:
       plain(item, pageSymbol(preview.page),
-            subtitle(bar.published(), bar.workspace(), bar.reviewModel(), bar.rulesModel(), bar.positionsModel(),
-                     bar.notesModel(), bar.lensesModel(), preview.page, bar.review(), bar.book()),
+            bar.source().pageLine(preview.page, bar.review(), bar.book()),
             L10n("Open"));
       break;
     case Kind::rule:

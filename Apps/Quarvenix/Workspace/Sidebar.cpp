@@ -12,18 +12,12 @@
 #include "Evaluation/Outlook.h"
 #include "Foundation/L10n.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Notes/NotesModel.h"
-#include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
-#include "Model/Seals/SealsModel.h"
-#include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
 #include "Model/Slices.h"
-#include "Model/Wallets/WalletsModel.h"
 #include "Model/Workspace.h"
-#include "Onboarding/WalletsMenu.h"
 #include "RulesPage/RuleSections.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -41,10 +35,9 @@ namespace {
 using Item = Workspace::SidebarItem;
 using Page = Workspace::Page;
 
-/// The settings key that records that a chart page was shown, so the charts tip is done.
-
-bool isFollowing(const Published& published, const RulesModel& rulesModel, const RuleBook::Rule& rule) {
-  return *published.book && rulesModel.state(rule) == RuleState::following;
+/// Off without the model's rule book, as every rule's state is.
+bool isFollowing(const RulesModel& rulesModel, const RuleBook::Rule& rule) {
+  return rulesModel.state(rule) == RuleState::following;
 }
 
 bool chartPage(const Page& page) { return page.kind == Page::Kind::chart || page.kind == Page::Kind::moreCharts; }
@@ -63,65 +56,62 @@ std::vector<CheckIn> Sidebar::gone(const RulesModel& rulesModel, const RuleBook&
   return goneCheckIns(book.rules, (*rulesModel.checkIns)->each);
 }
 
-std::set<std::string> Sidebar::followed(const Published& published, const RulesModel& rulesModel,
-                                        const RuleBook& book) {
+std::set<std::string> Sidebar::followed(const RulesModel& rulesModel, const RuleBook& book) {
   std::set<std::string> ids;
   for (const auto& rule : book.rules)
-    if (isFollowing(published, rulesModel, rule)) ids.insert(rule.id());
+    if (isFollowing(rulesModel, rule)) ids.insert(rule.id());
   for (const auto& checkIn : gone(rulesModel, book)) ids.insert(checkIn.rule.id);
   return ids;
 }
 
 namespace {
 
-/// What the chart tabs show besides the lenses.
-BandState bandState(const Published& published, const Observed<std::shared_ptr<const ShadowReport>>& shadows,
+/// What the chart tabs show besides the lenses; `outlook` is whether the outlook exists.
+BandState bandState(bool outlook, const Observed<std::shared_ptr<const ShadowReport>>& shadows,
                     const Observed<bool>& comparePublic, const PositionsModel& positionsModel, const Review& review) {
   BandState state;
   state.shadows = *shadows != nullptr;
   state.comparePublic = *comparePublic;
-  // Whether the outlook exists, without drawing its thousand paths: a change of the rules
-  // draws them again only once the outlook is shown.
-  const auto& current = *published.review;
-  state.outlook = current && *published.book && Outlook::exists(current->trips);
+  state.outlook = outlook;
   state.thesis = BandContent::hasThesis(positionsModel, review);
   if (const auto& book = *positionsModel.passBook) state.passBookLooks = book->looks;
   return state;
 }
 
-}  // namespace
-
-std::vector<BandTab> Sidebar::tabs(const Published& published, const RulesModel& rulesModel,
-                                   const PositionsModel& positionsModel, const SettingsModel& settingsModel,
-                                   const LensesModel& lensesModel, const Review& review, const RuleBook& book) {
-  return Band::tabs(bandState(published, rulesModel.shadows, settingsModel.comparePublic, positionsModel, review),
-                    review, lensesModel.slices(review, book));
+/// Whether the outlook of the model's review exists, without drawing its thousand paths: a
+/// change of the rules draws them again only once the outlook is shown.
+bool outlookOf(const Published& published) {
+  const auto& current = *published.review;
+  return current && *published.book && Outlook::exists(current->trips);
 }
+
+}  // namespace
 
 std::vector<BandTab> Sidebar::tabs(const Published& published, const BandReads& reads,
                                    const PositionsModel& positionsModel, const LensesModel& lensesModel,
                                    const Review& review, const RuleBook& book) {
-  return Band::tabs(bandState(published, reads.shadows, reads.comparePublic, positionsModel, review), review,
-                    lensesModel.slices(review, book));
+  return Band::tabs(bandState(outlookOf(published), reads.shadows, reads.comparePublic, positionsModel, review),
+                    review, lensesModel.slices(review, book));
 }
 
 std::vector<BandTab> Sidebar::shownTabs() {
   // Which lenses have data changes only with what the slices are cut from besides the rules
   // (the review and book are this sidebar's own): following a rule cuts no slice again here.
-  const Slicing key{notesModel_.notes.notifications(), sealsModel_.seals.notifications(),
-                    sealsModel_.plans.notifications()};
+  const Slicing key{reads_.notes.notifications(), reads_.seals.notifications(), reads_.plans.notifications()};
   if (!lensesFor_ || !(*lensesFor_ == key)) {
     lenses_ = Band::shownLenses(lensesModel_.slices(*review_, *book_));
     lensesFor_ = key;
   }
-  return Band::tabs(bandState(published_, rulesModel_.shadows, settingsModel_.comparePublic, positionsModel_, *review_),
-                    *review_, lenses_);
+  // The outlook of the review this sidebar shows: its chart rows are all of that review's.
+  return Band::tabs(
+      bandState(Outlook::exists(review_->trips), reads_.shadows, reads_.comparePublic, positionsModel_, *review_),
+      *review_, lenses_);
 }
 
-long long Sidebar::moreCharts(const Published& published, const RulesModel& rulesModel,
-                              const PositionsModel& positionsModel, const SettingsModel& settingsModel,
-                              const LensesModel& lensesModel, const Review& review, const RuleBook& book) {
-  return moreCharts(tabs(published, rulesModel, positionsModel, settingsModel, lensesModel, review, book));
+long long Sidebar::moreCharts(const Published& published, const BandReads& reads,
+                              const PositionsModel& positionsModel, const LensesModel& lensesModel,
+                              const Review& review, const RuleBook& book) {
+  return moreCharts(tabs(published, reads, positionsModel, lensesModel, review, book));
 }
 
 long long Sidebar::moreCharts(const std::vector<BandTab>& all) {
@@ -131,16 +121,16 @@ long long Sidebar::moreCharts(const std::vector<BandTab>& all) {
 }
 
 std::vector<Sidebar::Part> Sidebar::sections(const Published& published, const RulesModel& rulesModel,
-                                             const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+                                             const BandReads& reads, const PositionsModel& positionsModel,
                                              const LensesModel& lensesModel, const Review& review,
                                              const RuleBook& book) {
-  return sections(published, rulesModel, positionsModel, review, book,
-                  tabs(published, rulesModel, positionsModel, settingsModel, lensesModel, review, book));
+  return sections(rulesModel, positionsModel, review, book,
+                  tabs(published, reads, positionsModel, lensesModel, review, book));
 }
 
-std::vector<Sidebar::Part> Sidebar::sections(const Published& published, const RulesModel& rulesModel,
-                                             const PositionsModel& positionsModel, const Review& review,
-                                             const RuleBook& book, const std::vector<BandTab>& all) {
+std::vector<Sidebar::Part> Sidebar::sections(const RulesModel& rulesModel, const PositionsModel& positionsModel,
+                                             const Review& review, const RuleBook& book,
+                                             const std::vector<BandTab>& all) {
   std::vector<Part> parts;
 
   // ---- Pages ----
@@ -164,7 +154,7 @@ std::vector<Sidebar::Part> Sidebar::sections(const Published& published, const R
   std::optional<std::string> readyID;
   if (const auto last = rulesModel.lastFollowed(); last && ready(last->progress)) readyID = last->rule.id;
   for (const auto& rule : book.rules) {
-    if (!isFollowing(published, rulesModel, rule)) continue;
+    if (!isFollowing(rulesModel, rule)) continue;
     const bool isReady = readyID && *readyID == rule.pinID();
     std::string help = Display::prose(rule.fullName() + ": " + rule.text);
     // The figure beside the name is what the rule keeps over every trade; the needs-you list
@@ -211,22 +201,17 @@ std::string Sidebar::keepsText(double amount) {
 
 // ---- The view ---------------------------------------------------------------------------------
 
-Sidebar::Sidebar(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                 PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel,
-                 NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel,
+Sidebar::Sidebar(Workspace& workspace, RulesModel& rulesModel, const PositionsModel& positionsModel,
+                 const LensesModel& lensesModel, BandReads reads, std::unique_ptr<SidebarAsks> asks,
                  std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, bool drawn,
                  QWidget* parent)
     : QWidget(parent),
-      published_(published),
       workspace_(workspace),
       rulesModel_(rulesModel),
-      ownRulesModel_(ownRulesModel),
       positionsModel_(positionsModel),
-      sealsModel_(sealsModel),
-      walletsModel_(walletsModel),
-      notesModel_(notesModel),
-      settingsModel_(settingsModel),
       lensesModel_(lensesModel),
+      reads_(reads),
+      asks_(std::move(asks)),
       review_(std::move(review)),
       book_(std::move(book)),
       drawn_(drawn) {
@@ -271,19 +256,18 @@ Sidebar::Sidebar(const Published& published, Workspace& workspace, RulesModel& r
 
   // Rebuild whenever a value the rows read changes; the page watch also retires the tip.
   auto again = [this] { rebuild(); };
-  watching_.push_back(published_.book.subscribe(again));
   watching_.push_back(rulesModel_.adopted.subscribe(again));
   watching_.push_back(rulesModel_.checkIns.subscribe(again));
-  watching_.push_back(rulesModel_.shadows.subscribe(again));
-  watching_.push_back(notesModel_.notes.subscribe(again));
+  watching_.push_back(reads_.shadows.subscribe(again));
+  watching_.push_back(reads_.notes.subscribe(again));
   watching_.push_back(workspace_.pane.subscribe(again));
   // Chart pages that come after the review (the pass book, the public comparison) count too.
   watching_.push_back(positionsModel_.passBook.subscribe(again));
-  watching_.push_back(settingsModel_.comparePublic.subscribe(again));
+  watching_.push_back(reads_.comparePublic.subscribe(again));
   watching_.push_back(workspace_.page.subscribe([this] {
     const Page page = *workspace_.page;
     if (lastPage_ && !(*lastPage_ == page) && chartPage(page)) {
-      settingsModel_.finishChartsTip();
+      asks_->finishChartsTip();
       if (tip_) tip_->setVisible(false);
     }
     lastPage_ = page;
@@ -297,7 +281,7 @@ Sidebar::~Sidebar() = default;
 
 bool Sidebar::tipShown() const {
   if (drawn_) return false;
-  return !settingsModel_.chartsTipDone();
+  return !asks_->chartsTipDone();
 }
 
 void Sidebar::recordFigures() const {
@@ -325,12 +309,12 @@ void Sidebar::recordFigures() const {
 
 void Sidebar::rebuild() {
   const auto all = shownTabs();
-  auto parts = sections(published_, rulesModel_, positionsModel_, *review_, *book_, all);
+  auto parts = sections(rulesModel_, positionsModel_, *review_, *book_, all);
   // The tip counts the chart pages there are now, as the rows do: the other-rules report and
   // the pass book arrive after the review.
   std::optional<std::string> tip;
   if (tipText_) tip = L10n("Each chart has a place") + "\n" + L10n("Habits, Days and %lld more.", {moreCharts(all)});
-  auto current = workspace_.sidebarItem(followed(published_, rulesModel_, *book_));
+  auto current = workspace_.sidebarItem(followed(rulesModel_, *book_));
   if (built_ && parts == parts_ && current == current_ && tip == tipShownText_) return;
   built_ = true;
   ++builds_;
@@ -442,7 +426,7 @@ QWidget* Sidebar::header(const std::string& title, bool write) {
   if (write) {
     auto* button = new IconButton(glyph("square.and.pencil"), qtext(L10n("Write Your Own Rules")), 22, 12.5, box);
     button->setToolTip(plainToolTip(L10n("Write Your Own Rules (%@)", {Shortcut::ownRules.label()})));
-    connect(button, &QAbstractButton::clicked, this, [this] { ownRulesModel_.editingRules = true; });
+    connect(button, &QAbstractButton::clicked, this, [this] { asks_->writeOwnRules(); });
     layout->addWidget(button);
   }
   return box;
@@ -455,13 +439,13 @@ QWidget* Sidebar::footer() {
   const int edge = static_cast<int>(std::lround(zoomed(8)));
   layout->setContentsMargins(edge, edge, edge, edge);
   layout->setSpacing(static_cast<int>(std::lround(zoomed(6))));
-  auto* wallets = new WalletsMenu(published_, walletsModel_, true, box);
+  auto* wallets = asks_->walletsMenu(box);
   wallets->setObjectName("walletsMenu");
   layout->addWidget(wallets, 1);
   auto* add = new IconButton(glyph("plus"), qtext(L10n("Add Wallet")), zoomed(28), 14, box);
   add->setObjectName("addWallet");
   add->setToolTip(plainToolTip(L10n("Add Wallet (%@)", {Shortcut::addWallet.label()})));
-  connect(add, &QAbstractButton::clicked, this, [this] { walletsModel_.addingWallet = true; });
+  connect(add, &QAbstractButton::clicked, this, [this] { asks_->addWallet(); });
   layout->addWidget(add);
   return box;
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Model/Workspace.h"
 #include "RuleBooks/NextRule.h"
 #include "Theme/Palette.h"
+#include "Workspace/SidebarAsks.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -23,19 +25,16 @@ class Published;
 class Workspace;
 
 class LensesModel;
-class NotesModel;
-class OwnRulesModel;
 class PositionsModel;
 class RulesModel;
-class SealsModel;
-class SettingsModel;
-class WalletsModel;
 
 /// The left column of the main window: the main pages, the followed rules and the chart pages
 /// with a row of their own, each with a small figure at its end, and a bar at the bottom with
 /// the wallets menu and the Add Wallet button. It keeps no navigation state: the selected row
 /// is asked of the workspace each time the rows are rebuilt, and a click goes back to
-/// `Workspace::select`.
+/// `Workspace::select`. It is made over one review and its rule book (the window makes it again
+/// for another). It reads the rules, the positions, the lenses and the band's values; a rule
+/// row's menu changes the rules, and what else it asks goes through `SidebarAsks`.
 class Sidebar : public QWidget {
   Q_OBJECT
  public:
@@ -82,16 +81,15 @@ class Sidebar : public QWidget {
   };
 
   /// The three sections, always pages, rules and charts, built from the model's current state.
-  static std::vector<Part> sections(const Published& published, const RulesModel& rulesModel,
-                                    const PositionsModel& positionsModel, const SettingsModel& settingsModel,
-                                    const LensesModel& lensesModel, const Review& review, const RuleBook& book);
+  static std::vector<Part> sections(const Published& published, const RulesModel& rulesModel, const BandReads& reads,
+                                    const PositionsModel& positionsModel, const LensesModel& lensesModel,
+                                    const Review& review, const RuleBook& book);
   /// The same over the chart tabs `tabs` gave for the model's state.
-  static std::vector<Part> sections(const Published& published, const RulesModel& rulesModel,
-                                    const PositionsModel& positionsModel, const Review& review, const RuleBook& book,
-                                    const std::vector<BandTab>& all);
+  static std::vector<Part> sections(const RulesModel& rulesModel, const PositionsModel& positionsModel,
+                                    const Review& review, const RuleBook& book, const std::vector<BandTab>& all);
   /// The rule ids that count as followed for the selection: the followed rules of the book and
   /// the adopted rules this report does not find.
-  static std::set<std::string> followed(const Published& published, const RulesModel& rulesModel, const RuleBook& book);
+  static std::set<std::string> followed(const RulesModel& rulesModel, const RuleBook& book);
   /// The check-ins of followed rules that no rule of the book carries, in check-in order.
   static std::vector<CheckIn> gone(const RulesModel& rulesModel, const RuleBook& book);
   /// At least 14 days, 5 trades and four fifths of them followed; the share is compared in
@@ -100,24 +98,19 @@ class Sidebar : public QWidget {
   /// What a followed rule's figure is, in its row's help: "It keeps +$505 over all your trades."
   static std::string keepsText(double amount);
   /// How many chart tabs exist besides rules, days and habits.
-  static long long moreCharts(const Published& published, const RulesModel& rulesModel,
-                              const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+  static long long moreCharts(const Published& published, const BandReads& reads, const PositionsModel& positionsModel,
                               const LensesModel& lensesModel, const Review& review, const RuleBook& book);
   static long long moreCharts(const std::vector<BandTab>& all);
   /// The chart tabs that exist for the review, as the chart band lists them.
-  static std::vector<BandTab> tabs(const Published& published, const RulesModel& rulesModel,
-                                   const PositionsModel& positionsModel, const SettingsModel& settingsModel,
-                                   const LensesModel& lensesModel, const Review& review, const RuleBook& book);
-  /// The same, over the band's reads.
   static std::vector<BandTab> tabs(const Published& published, const BandReads& reads,
                                    const PositionsModel& positionsModel, const LensesModel& lensesModel,
                                    const Review& review, const RuleBook& book);
 
   /// `drawn` lays the sidebar out for an image outside a window: no tip and no context menus.
-  Sidebar(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-          PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel,
-          SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
-          std::shared_ptr<const RuleBook> book, bool drawn, QWidget* parent = nullptr);
+  Sidebar(Workspace& workspace, RulesModel& rulesModel, const PositionsModel& positionsModel,
+          const LensesModel& lensesModel, BandReads reads, std::unique_ptr<SidebarAsks> asks,
+          std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, bool drawn,
+          QWidget* parent = nullptr);
   ~Sidebar() override;
 
   /// Rebuilds the rows from the model; done on every change the sidebar watches. The rows'
@@ -145,16 +138,12 @@ class Sidebar : public QWidget {
   QWidget* header(const std::string& title, bool write);
   QWidget* footer();
 
-  const Published& published_;
   Workspace& workspace_;
   RulesModel& rulesModel_;
-  OwnRulesModel& ownRulesModel_;
-  PositionsModel& positionsModel_;
-  SealsModel& sealsModel_;
-  WalletsModel& walletsModel_;
-  NotesModel& notesModel_;
-  SettingsModel& settingsModel_;
-  LensesModel& lensesModel_;
+  const PositionsModel& positionsModel_;
+  const LensesModel& lensesModel_;
+  BandReads reads_;
+  std::unique_ptr<SidebarAsks> asks_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   bool drawn_;

@@ -19,7 +19,6 @@
 #include "Foundation/L10n.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Navigator.h"
-#include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
@@ -38,6 +37,7 @@
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/TradesList.h"
+#include "Workspace/ToolbarMaker.h"
 
 namespace qx::app {
 namespace {
@@ -637,24 +637,17 @@ bool ToolbarStrip::showsPeriod(const Workspace::Page& page) {
 }
 
 ToolbarStrip::ToolbarStrip(const Published& published, Workspace& workspace, Navigator& navigator,
-                           ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                           DayModel& dayModel, NotesModel& notesModel, WeekModel& weekModel,
-                           SettingsModel& settingsModel, std::shared_ptr<const Review> review,
-                           std::shared_ptr<const RuleBook> book, Subtitle subtitle, QWidget* parent)
+                           const DayModel& day, ToolbarReads reads, std::shared_ptr<ToolbarMaker> maker,
+                           std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent)
     : QWidget(parent),
       published_(published),
       workspace_(workspace),
       navigator_(navigator),
-      reviewModel_(reviewModel),
-      rulesModel_(rulesModel),
-      ownRulesModel_(ownRulesModel),
-      dayModel_(dayModel),
-      notesModel_(notesModel),
-      weekModel_(weekModel),
-      settingsModel_(settingsModel),
+      day_(day),
+      reads_(reads),
+      maker_(std::move(maker)),
       review_(std::move(review)),
       book_(std::move(book)),
-      subtitleOf_(std::move(subtitle)),
       row_(new QHBoxLayout) {
   auto* rows = new QVBoxLayout(this);
   rows->setContentsMargins(0, 0, 0, 0);
@@ -677,21 +670,21 @@ ToolbarStrip::ToolbarStrip(const Published& published, Workspace& workspace, Nav
   subscriptions_.push_back(w.text.subscribe([this] { changed(); }));
   // The subtitle shows the read's progress line while it runs and the page's own line once it
   // ends.
-  subscriptions_.push_back(reviewModel_.progress.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(reads_.progress.subscribe([this] { refreshSubtitle(); }));
   // The pages' lines count what the trader changes on them: the rules followed or tried (what
   // the replay keeps), the notes (the decisions still waiting) and the wallets.
-  subscriptions_.push_back(rulesModel_.adopted.subscribe([this] { refreshSubtitle(); }));
-  subscriptions_.push_back(rulesModel_.ruleChoices.subscribe([this] { refreshSubtitle(); }));
-  subscriptions_.push_back(notesModel_.notes.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(reads_.adopted.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(reads_.ruleChoices.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(reads_.notes.subscribe([this] { refreshSubtitle(); }));
   subscriptions_.push_back(published_.wallets.subscribe([this] { refreshSubtitle(); }));
   // The standing's control follows whether the standing is offered and a tray holds it.
   const auto standing = [this] {
-    if (standingCapsule_) standingCapsule_->setVisible(!*settingsModel_.hasTray && dayModel_.standingOffered());
+    if (standingCapsule_) standingCapsule_->setVisible(showsStanding());
   };
-  subscriptions_.push_back(settingsModel_.hasTray.subscribe(standing));
-  subscriptions_.push_back(settingsModel_.menuBar.subscribe(standing));
-  subscriptions_.push_back(rulesModel_.adopted.subscribe(standing));
-  subscriptions_.push_back(dayModel_.manualStop.subscribe(standing));
+  subscriptions_.push_back(reads_.hasTray.subscribe(standing));
+  subscriptions_.push_back(reads_.menuBar.subscribe(standing));
+  subscriptions_.push_back(reads_.adopted.subscribe(standing));
+  subscriptions_.push_back(day_.manualStop.subscribe(standing));
   subscriptions_.push_back(published_.wallets.subscribe(standing));
   subscriptions_.push_back(published_.clock.subscribe(standing));
   connect(&Theme::shared(), &Theme::changed, this, &ToolbarStrip::rebuild);
@@ -699,6 +692,8 @@ ToolbarStrip::ToolbarStrip(const Published& published, Workspace& workspace, Nav
 }
 
 ToolbarStrip::~ToolbarStrip() = default;
+
+bool ToolbarStrip::showsStanding() const { return !*reads_.hasTray && day_.standingOffered(); }
 
 void ToolbarStrip::changed() {
   refresh();
@@ -771,7 +766,7 @@ void ToolbarStrip::refresh() {
   period_->setVisible(showsPeriod(page));
   periodMenu_->refresh();
   rules_->setVisible(page.kind == Workspace::Page::Kind::rules);
-  standingCapsule_->setVisible(!*settingsModel_.hasTray && dayModel_.standingOffered());
+  standingCapsule_->setVisible(showsStanding());
   search_->setCompact(w.pane->has_value());
   refreshChevrons();
   // The controls shown decide the room the subtitle has beside the title.
@@ -781,7 +776,7 @@ void ToolbarStrip::refresh() {
 void ToolbarStrip::refreshSubtitle() {
   // The line is another page's, or the same one again: what it showed before goes.
   Figures::forget(this);
-  subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(*workspace_.page, this)) : QString());
+  subtitle_->setText(qtext(maker_->subtitle(*workspace_.page, *review_, *book_, this)));
   placeSubtitle();
 }
 
@@ -838,14 +833,12 @@ void ToolbarStrip::rebuild() {
   row_->addWidget(period_);
 
   // Read again.
-  fresh_ = new FreshnessButton(published_, reviewModel_, true);
+  fresh_ = maker_->freshness();
   symbolFace(fresh_, 32, QFont::Normal);
   row_->addWidget(new ToolbarCapsule(fresh_, 0));
 
   // The rules menu, on the rules page; its Share Card item opens the rules share sheet.
-  rulesMenu_ = new RulesMenu(
-      published_, workspace_, rulesModel_, ownRulesModel_, weekModel_, review_, book_,
-      [this] { ownRulesModel_.sharingCard = true; }, nullptr, true);
+  rulesMenu_ = maker_->rulesMenu(review_, book_);
   symbolFace(rulesMenu_, 32, QFont::Normal);
   rules_ = new ToolbarCapsule(rulesMenu_, 0);
   row_->addWidget(rules_);

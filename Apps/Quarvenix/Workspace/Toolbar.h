@@ -11,6 +11,7 @@
 
 #include "Foundation/Date.h"
 #include "Model/Async.h"
+#include "Model/ToolbarReads.h"
 #include "Model/Workspace.h"
 #include "Records/Review.h"
 #include "RuleBooks/RuleBook.h"
@@ -27,9 +28,9 @@ namespace qx::app {
 class Published;
 class Workspace;
 class Navigator;
+class ToolbarMaker;
 
 class DayModel;
-class NotesModel;
 class OwnRulesModel;
 class ReviewModel;
 class RulesModel;
@@ -216,13 +217,11 @@ class PeriodMenu : public QToolButton {
 class ToolbarStrip : public QWidget {
   Q_OBJECT
  public:
-  /// `subtitle` gives the window subtitle of a page, its figures recorded as shown in the
-  /// widget given; none shows no subtitle line.
-  using Subtitle = std::function<std::string(const Workspace::Page&, const QWidget* shownIn)>;
-  ToolbarStrip(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel,
-               RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, NotesModel& notesModel,
-               WeekModel& weekModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review,
-               std::shared_ptr<const RuleBook> book, Subtitle subtitle = {}, QWidget* parent = nullptr);
+  /// The read-again button, the rules menu and the page subtitle come from `maker`, over
+  /// `review` and `book`; the standing control asks `navigator` and shows as `day` offers it.
+  ToolbarStrip(const Published& published, Workspace& workspace, Navigator& navigator, const DayModel& day,
+               ToolbarReads reads, std::shared_ptr<ToolbarMaker> maker, std::shared_ptr<const Review> review,
+               std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
   ~ToolbarStrip() override;
 
   /// The help text of the back and forward buttons: "Back to Trades (Ctrl+[)"; empty while
@@ -267,19 +266,16 @@ class ToolbarStrip : public QWidget {
   /// The subtitle alone: it follows the read's progress, which changes often.
   void refreshSubtitle();
   void refreshChevrons();
+  /// Whether the standing control shows: offered, and no tray to hold it.
+  bool showsStanding() const;
   const Published& published_;
   Workspace& workspace_;
   Navigator& navigator_;
-  ReviewModel& reviewModel_;
-  RulesModel& rulesModel_;
-  OwnRulesModel& ownRulesModel_;
-  DayModel& dayModel_;
-  NotesModel& notesModel_;
-  WeekModel& weekModel_;
-  SettingsModel& settingsModel_;
+  const DayModel& day_;
+  ToolbarReads reads_;
+  std::shared_ptr<ToolbarMaker> maker_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
-  Subtitle subtitleOf_;
   QHBoxLayout* row_;
   QToolButton* back_ = nullptr;
   QToolButton* forward_ = nullptr;

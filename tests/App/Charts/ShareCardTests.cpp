@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <memory>
 
 #include "App/ModelHarness.h"
 #include "Charts/CardRenderer.h"
@@ -27,12 +28,14 @@
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/ToolbarReads.h"
 #include "Model/Week/WeekModel.h"
 #include "Model/Workspace.h"
 #include "OwnRules/RulesShareCard.h"
 #include "OwnRules/ShareRules.h"
 #include "OwnRules/ShareRulesSheet.h"
 #include "OwnRules/ShareText.h"
+#include "Shell/ModelToolbar.h"
 #include "Theme/Components.h"
 #include "Theme/Switch.h"
 #include "Theme/Theme.h"
@@ -340,9 +343,8 @@ TEST_F(ShareSheets, TheRulesMenuOpensBothSheetsOverTheWindow) {
   window.show();
   auto* rules = new ShareRulesPresenter(publishedOf(m), rulesOf(m), ownRulesOf(m), &window);
   auto* years = new YearSheetPresenter(publishedOf(m), weekOf(m), &window);
-  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
-                     notesOf(m), weekOf(m), settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
-                     [](const Workspace::Page&, const QWidget*) { return std::string(); });
+  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), dayOf(m), toolbarReadsOf(m),
+                     std::make_shared<ModelToolbar>(m), *publishedOf(m).review, *publishedOf(m).book);
   RulesMenu& menu = *strip.rulesMenu();
 
   ASSERT_TRUE(trigger(menu, "Share Card…"));

@@ -30,6 +30,7 @@
 #include "Positions/MenuRuleRow.h"
 #include "Positions/PreTradeResult.h"
 #include "Shell/MainMenu.h"
+#include "Shell/KeptDayRow.h"
 #include "Shell/MainWindow.h"
 #include "Shell/MenuBar.h"
 #include "Shell/StandingPanel.h"
@@ -361,6 +362,39 @@ TEST_F(StopControlTest, OneBrokenPositionHeadsThePanelAndOpenGoesToThePositionsP
   notesOf(m).notes = TripNotes{{wif.id(), TripNote::make({}, "Holding through the unlock.")}};
   EXPECT_EQ(textOf(panel, "panelHeadline"), QStringLiteral("You can trade"));
   EXPECT_EQ(panel.findChild<QAbstractButton*>(QStringLiteral("decide")), nullptr);
+}
+
+TEST_F(StopControlTest, YesterdaysRowOpensTheMainWindowOnTheTradesThatBrokeARule) {
+  AppModel& m = ready(false, true);
+  // Two trades closed yesterday under the followed rule, one of them breaking it.
+  Review review = complete();
+  RoundTrip kept = openTrip("0xkept");
+  RoundTrip broke = openTrip("0xbroke");
+  for (RoundTrip* trip : {&kept, &broke}) {
+    trip->openedAt = kNow - 86'400 - 3'600;
+    trip->closedAt = kNow - 86'400;
+  }
+  review.trips = {kept, broke};
+  publishedOf(m).review = std::make_shared<const Review>(review);
+  CheckIn checkIn;
+  checkIn.rule = lateHours();
+  checkIn.judged = {kept.id(), broke.id()};
+  checkIn.breaks = {CheckIn::Break{broke, std::nullopt}};
+  rulesOf(m).checkIns = Adoption::All{{checkIn}};
+
+  const auto made = standingPanelOf(m);
+  StandingPanel& panel = *made;
+  panel.show();
+  auto* row = panel.findChild<KeptDayRow*>();
+  ASSERT_NE(row, nullptr);
+  int opened = 0;
+  MainWindow::reopen = [&] { ++opened; };
+  QTest::mouseClick(row, Qt::LeftButton);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(workspaceOf(m).page->kind, Workspace::Page::Kind::trades);
+  ASSERT_TRUE(workspaceOf(m).set->has_value());
+  EXPECT_EQ((*workspaceOf(m).set)->title, "Yesterday");
+  EXPECT_EQ((*workspaceOf(m).set)->trips, (std::set<std::string>{broke.id()})) << "the trades that broke it";
 }
 
 // ---- The tray item ---------------------------------------------------------------------------------

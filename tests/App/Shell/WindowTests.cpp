@@ -19,6 +19,7 @@
 #include "Harness/SurfaceRender.h"
 #include "Harness/WorkspaceSnapshot.h"
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/BandReads.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/Navigator.h"
@@ -501,7 +502,7 @@ TEST_F(WindowHarness, TheSidebarTipCountsTheChartsOfNowAndGoesOnceAChartIsOpened
   const auto counted = [&] {
     return L10n("Each chart has a place") + "\n" +
            L10n("Habits, Days and %lld more.",
-                {Sidebar::moreCharts(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m),
+                {Sidebar::moreCharts(publishedOf(m), bandReadsOf(m), positionsOf(m), lensesOf(m),
                                      **publishedOf(m).review, **publishedOf(m).book)});
   };
   EXPECT_EQ(tip()->text().toStdString(), counted());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "App/BookHarness.h"
 #include "App/ModelHarness.h"
@@ -11,6 +12,7 @@
 #include "Foundation/TokenLink.h"
 #include "Foundation/UnicodeText.h"
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/BandReads.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
@@ -30,6 +32,7 @@
 #include "Model/Week/WeekModel.h"
 #include "Model/Workspace.h"
 #include "Settings/SettingsWindow.h"
+#include "Shell/ModelCommands.h"
 #include "Shell/ModelPages.h"
 #include "Theme/Display.h"
 #include "Trades/BookSupport.h"
@@ -67,9 +70,8 @@ class CommandBarTest : public BookHarness {
  protected:
   CommandBar bar() {
     return CommandBar(
-        publishedOf(*model), workspaceOf(*model), navigatorOf(*model), reviewOf(*model), rulesOf(*model),
-        ownRulesOf(*model), positionsOf(*model), walletsOf(*model), notesOf(*model), weekOf(*model), settingsOf(*model),
-        lensesOf(*model), review, book, [this] { ++shared; }, [this] { ++settingsOpened; });
+        publishedOf(*model), workspaceOf(*model), navigatorOf(*model), rulesOf(*model),
+        std::make_shared<ModelCommands>(*model), review, book, [this] { ++shared; }, [this] { ++settingsOpened; });
   }
   std::vector<Item> items() { return bar().items(); }
   /// Runs the entry of `id` as the palette would.
@@ -132,7 +134,7 @@ TEST_F(CommandBarTest, EntryIdsAreGoldenInConstructionOrder) {
   // The charts are the band's tabs less the replay, which lives on the overview.
   std::vector<std::string> tabs;
   for (const auto& tab :
-       Sidebar::tabs(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book))
+       Sidebar::tabs(publishedOf(m), bandReadsOf(m), positionsOf(m), lensesOf(m), *review, *book))
     if (tab.which != BandTab::Case::rules) tabs.push_back("band." + tab.id());
   EXPECT_EQ(charts, tabs);
   EXPECT_NE(std::ranges::find(charts, "band.habits"), charts.end());

@@ -9,16 +9,15 @@
 #include "App/BookHarness.h"
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
+#include "Model/BandReads.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
-#include "Model/Seals/SealsModel.h"
-#include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Workspace.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 #include "Theme/StateDot.h"
 #include "Theme/Theme.h"
@@ -50,12 +49,14 @@ std::vector<std::string> titles(const Sidebar::Part& part) {
 class SidebarTest : public BookHarness {
  protected:
   std::vector<Sidebar::Part> parts() {
-    return Sidebar::sections(publishedOf(*model), rulesOf(*model), positionsOf(*model), settingsOf(*model),
+    return Sidebar::sections(publishedOf(*model), rulesOf(*model), bandReadsOf(*model), positionsOf(*model),
                              lensesOf(*model), *review, *book);
   }
   static AdoptedRule adoption(const std::string& id, Date at = kNow - 20 * kDay) {
     return AdoptedRule::make(id, RuleSpec{RuleSpec::PriceStop{0.15}}, std::nullopt, "Stop " + id, {}, at);
   }
+  /// What the window's sidebar asks, answered over the model as the shell does.
+  static std::unique_ptr<SidebarAsks> asks(AppModel& m) { return std::make_unique<ModelSidebarAsks>(m); }
   static CheckIn checkIn(const AdoptedRule& rule, std::int64_t trades = 0, std::size_t breaks = 0) {
     CheckIn c;
     c.rule = rule;
@@ -96,7 +97,7 @@ TEST_F(SidebarTest, AShadowReportAddsTheOtherRulesChart) {
   AppModel& m = withBook({}, {});
   const auto has = [&] {
     const auto all =
-        Sidebar::tabs(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book);
+        Sidebar::tabs(publishedOf(m), bandReadsOf(m), positionsOf(m), lensesOf(m), *review, *book);
     return std::find(all.begin(), all.end(), BandTab::of(BandTab::Case::shadows)) != all.end();
   };
   EXPECT_FALSE(has());
@@ -190,7 +191,7 @@ TEST_F(SidebarTest, CheckInsOfRulesTheBookDoesNotCarryAreNotFound) {
   const auto gone = Sidebar::gone(rulesOf(m), *book);
   ASSERT_EQ(gone.size(), 1U);
   EXPECT_EQ(gone[0].rule.id, "solana.gone");
-  EXPECT_EQ(Sidebar::followed(publishedOf(m), rulesOf(m), *book), (std::set<std::string>{"solana.gone"}));
+  EXPECT_EQ(Sidebar::followed(rulesOf(m), *book), (std::set<std::string>{"solana.gone"}));
 
   const auto rows = parts()[1].rows;
   ASSERT_EQ(rows.size(), 2U);
@@ -207,8 +208,7 @@ TEST_F(SidebarTest, AFollowToldTwiceBuildsTheRowsOnceAndAPageChangeAgain) {
   auto rule = floorRule("r1", {a.id()}, 0, kStop);
   rule.name = "Price stop";
   AppModel& m = withBook({a}, {rule});
-  Sidebar sidebar(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m),
-                  notesOf(m), settingsOf(m), lensesOf(m), review, book, true);
+  Sidebar sidebar(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m), review, book, true);
   const int built = sidebar.builds();
   const auto told = rulesOf(m).adopted.notifications() + rulesOf(m).checkIns.notifications();
 
@@ -219,7 +219,7 @@ TEST_F(SidebarTest, AFollowToldTwiceBuildsTheRowsOnceAndAPageChangeAgain) {
   EXPECT_EQ(sidebar.builds(), built + 1);
   EXPECT_EQ(titles(sidebar.parts()[1]), (std::vector<std::string>{"Price stop", "All rules"}));
   EXPECT_EQ(sidebar.parts(),
-            Sidebar::sections(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book));
+            Sidebar::sections(publishedOf(m), rulesOf(m), bandReadsOf(m), positionsOf(m), lensesOf(m), *review, *book));
 
   // A change that moves the selection makes them again; one that changes nothing does not.
   workspaceOf(m).go(Page::rules());
@@ -240,8 +240,8 @@ TEST_F(SidebarTest, MenusOnlyForFollowedRows) {
   const auto lost = adoption("gone.rule");
   rulesOf(m).adopted = {adoption(rule.pinID()), lost};
   rulesOf(m).checkIns = Adoption::All{{checkIn(lost)}};
-  Sidebar sidebar(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m),
-                  notesOf(m), settingsOf(m), lensesOf(m), review, book, false);
+  Sidebar sidebar(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m),
+                  review, book, false);
 
   int ruleMenus = 0;
   const auto parts = sidebar.parts();  // a copy: the actions below rebuild the sidebar
@@ -267,16 +267,14 @@ TEST_F(SidebarTest, MenusOnlyForFollowedRows) {
     }
   }
   EXPECT_EQ(ruleMenus, 1);
-  Sidebar drawn(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m),
-                notesOf(m), settingsOf(m), lensesOf(m), review, book, true);
+  Sidebar drawn(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m), review, book, true);
   for (const auto& row : drawn.parts()[1].rows) EXPECT_EQ(drawn.menu(row), nullptr);
   EXPECT_FALSE(drawn.tipShown());
 }
 
 TEST_F(SidebarTest, ClickSelectsAndSelectionFollowsTheWorkspace) {
   AppModel& m = withBook({trip("A", kNow - 7200, kNow - 3600, 1)}, {});
-  Sidebar sidebar(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m),
-                  notesOf(m), settingsOf(m), lensesOf(m), review, book, true);
+  Sidebar sidebar(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m), review, book, true);
   EXPECT_EQ(sidebar.current(), Item::of(Page::overview()));
   auto rows = sidebar.findChildren<SidebarRow*>();
   ASSERT_GE(rows.size(), 4);
@@ -293,25 +291,24 @@ TEST_F(SidebarTest, ClickSelectsAndSelectionFollowsTheWorkspace) {
 
 TEST_F(SidebarTest, TheChartsTipGoesOnceAChartPageIsShown) {
   AppModel& m = withBook({}, {});
-  Sidebar sidebar(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m),
-                  notesOf(m), settingsOf(m), lensesOf(m), review, book, false);
+  Sidebar sidebar(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m),
+                  review, book, false);
   EXPECT_TRUE(sidebar.tipShown());
   workspaceOf(m).go(Page::trades());
   workspaceOf(m).go(Page::overview());
   EXPECT_TRUE(sidebar.tipShown());
   workspaceOf(m).go(Page::chart(BandTab::of(BandTab::Case::days)));
   EXPECT_FALSE(sidebar.tipShown());
-  Sidebar later(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m),
-                notesOf(m), settingsOf(m), lensesOf(m), review, book,
-                false);  // recorded: a new sidebar shows no tip either
+  // Recorded: a new sidebar shows no tip either.
+  Sidebar later(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m), review, book, false);
   EXPECT_FALSE(later.tipShown());
 }
 
 TEST_F(SidebarTest, TheChartsTipCountsAChartPageThatArrivesAfterTheSidebar) {
   // The other-rules report is worked out after the review: its chart page joins the count.
   AppModel& m = withBook({}, {});
-  Sidebar sidebar(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m),
-                  notesOf(m), settingsOf(m), lensesOf(m), review, book, false);
+  Sidebar sidebar(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m),
+                  review, book, false);
   const auto tipText = [&]() -> std::string {
     for (auto* label : sidebar.findChildren<QLabel*>())
       if (label->text().startsWith("Each chart has a place")) return label->text().toStdString();
@@ -319,23 +316,23 @@ TEST_F(SidebarTest, TheChartsTipCountsAChartPageThatArrivesAfterTheSidebar) {
   };
   const auto counted = [&] {
     return "Each chart has a place\nHabits, Days and " +
-           std::to_string(Sidebar::moreCharts(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m),
-                                              *review, *book)) +
+           std::to_string(
+               Sidebar::moreCharts(publishedOf(m), bandReadsOf(m), positionsOf(m), lensesOf(m), *review, *book)) +
            " more.";
   };
   const auto before =
-      Sidebar::moreCharts(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book);
+      Sidebar::moreCharts(publishedOf(m), bandReadsOf(m), positionsOf(m), lensesOf(m), *review, *book);
   EXPECT_EQ(tipText(), counted());
   rulesOf(m).shadows = std::make_shared<const ShadowReport>();
-  ASSERT_EQ(Sidebar::moreCharts(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book),
+  ASSERT_EQ(Sidebar::moreCharts(publishedOf(m), bandReadsOf(m), positionsOf(m), lensesOf(m), *review, *book),
             before + 1);
   EXPECT_EQ(tipText(), counted());
 }
 
 TEST_F(SidebarTest, HeaderAndFooterButtonsOpenTheEditorAndTheAddWalletSheet) {
   AppModel& m = withBook({}, {});
-  Sidebar sidebar(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m),
-                  notesOf(m), settingsOf(m), lensesOf(m), review, book, false);
+  Sidebar sidebar(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m),
+                  review, book, false);
   auto buttons = sidebar.findChildren<IconButton*>();
   ASSERT_EQ(buttons.size(), 2);
   for (auto* button : buttons) button->click();
@@ -353,8 +350,8 @@ TEST_F(SidebarTest, DrawsALossInLossInkAndAGainInAccentInk) {
   rulesOf(m).adopted = {adoption(rule.pinID())};
   for (const double zoom : {1.0, 1.3}) {
     TextZoom::shared().setScale(zoom);
-    Sidebar window(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m),
-                   notesOf(m), settingsOf(m), lensesOf(m), review, book, false);
+    Sidebar window(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m),
+                   review, book, false);
     window.resize(static_cast<int>(zoomed(240)), 480);
     const QImage loss = shots::draw(window, QString("sidebar-zoom-%1").arg(zoom));
     EXPECT_GT(shots::count(loss, Theme::color(PaletteColor::lossInk)), 0) << zoom;
@@ -362,8 +359,7 @@ TEST_F(SidebarTest, DrawsALossInLossInkAndAGainInAccentInk) {
   TextZoom::shared().usual();
   rule.keeps = 4;
   withBook({a}, {rule});
-  Sidebar drawn(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m),
-                notesOf(m), settingsOf(m), lensesOf(m), review, book, true);
+  Sidebar drawn(workspaceOf(m), rulesOf(m), positionsOf(m), lensesOf(m), bandReadsOf(m), asks(m), review, book, true);
   drawn.resize(240, 480);
   const QImage gain = shots::draw(drawn, "sidebar-drawn");
   EXPECT_GT(shots::count(gain, Theme::color(PaletteColor::accentInk)), 0);

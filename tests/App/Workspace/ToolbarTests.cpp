@@ -9,6 +9,11 @@
 #include <QLabel>
 #include <QMenu>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
 #include "Foundation/Fmt.h"
@@ -23,9 +28,11 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
+#include "Model/ToolbarReads.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Model/Workspace.h"
+#include "Shell/ModelToolbar.h"
 #include "Theme/Display.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
@@ -35,6 +42,7 @@
 #include "Trades/TripSupport.h"
 #include "Workspace/Subtitle.h"
 #include "Workspace/Toolbar.h"
+#include "Workspace/ToolbarMaker.h"
 
 namespace qx::app {
 namespace {
@@ -44,6 +52,23 @@ using testing_trips::floorRule;
 using testing_trips::trip;
 
 constexpr double kHour = 3600;
+
+/// The shell's toolbar maker, with a page subtitle of the test's own.
+class SubtitledToolbar final : public ModelToolbar {
+ public:
+  using Line = std::function<std::string(const Workspace::Page&)>;
+  SubtitledToolbar(AppModel& model, Line line) : ModelToolbar(model), line_(std::move(line)) {}
+  std::string subtitle(const Workspace::Page& page, const Review&, const RuleBook&, const QWidget*) override {
+    return line_(page);
+  }
+
+ private:
+  Line line_;
+};
+
+std::shared_ptr<ToolbarMaker> subtitled(AppModel& model, SubtitledToolbar::Line line) {
+  return std::make_shared<SubtitledToolbar>(model, std::move(line));
+}
 
 class ToolbarHarness : public ModelHarness {
  protected:
@@ -340,9 +365,9 @@ TEST_F(ToolbarHarness, ChoosingAPeriodClearsThePickedDays) {
 TEST_F(ToolbarHarness, StripFollowsThePageHistoryAndPane) {
   AppModel& m = withRules();
   publishedOf(m).wallets = {wallet(kAddress)};
-  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
-                     notesOf(m), weekOf(m), settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
-                     [](const Workspace::Page& page, const QWidget*) { return page.title() + " · 3 trades"; });
+  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), dayOf(m), toolbarReadsOf(m),
+                     subtitled(m, [](const Workspace::Page& page) { return page.title() + " · 3 trades"; }),
+                     *publishedOf(m).review, *publishedOf(m).book);
   // A fresh workspace: back and forward are off; the overview shows the period.
   EXPECT_FALSE(strip.backButton()->isEnabled());
   EXPECT_FALSE(strip.forwardButton()->isEnabled());
@@ -395,12 +420,8 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsTheReadsProgressLineToItsEnd) {
   publishedOf(m).wallets = {wallet(kAddress)};
   const auto review = *publishedOf(m).review;
   const auto book = *publishedOf(m).book;
-  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
-                     notesOf(m), weekOf(m), settingsOf(m), review, book,
-                     [&m, review, book](const Workspace::Page& page, const QWidget*) {
-                       return subtitle(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), positionsOf(m),
-                                       notesOf(m), lensesOf(m), page, *review, *book);
-                     });
+  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), dayOf(m), toolbarReadsOf(m),
+                     std::make_shared<ModelToolbar>(m), review, book);
   const QString own = strip.subtitleLabel()->text();
   ASSERT_FALSE(own.isEmpty());
   // Each progress line in turn, then the page's own line once the read is over, on the page
@@ -419,12 +440,8 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsWhatTheTraderChangesOnThePage) {
   publishedOf(m).wallets = {wallet(kAddress)};
   const auto review = *publishedOf(m).review;
   const auto book = *publishedOf(m).book;
-  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
-                     notesOf(m), weekOf(m), settingsOf(m), review, book,
-                     [&m, review, book](const Workspace::Page& page, const QWidget*) {
-                       return subtitle(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), positionsOf(m),
-                                       notesOf(m), lensesOf(m), page, *review, *book);
-                     });
+  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), dayOf(m), toolbarReadsOf(m),
+                     std::make_shared<ModelToolbar>(m), review, book);
   workspaceOf(m).go(Workspace::Page::rules());
   const QString both = strip.subtitleLabel()->text();
   ASSERT_TRUE(both.contains(QStringLiteral("2 in the replay"))) << both.toStdString();
@@ -440,10 +457,10 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsWhatTheTraderChangesOnThePage) {
                      *workspaceOf(m).page, *review, *book));
 
   // A note kept on a position changes the decisions the line counts.
-  ToolbarStrip notes(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
-                     notesOf(m), weekOf(m), settingsOf(m), review, book, [&m](const Workspace::Page&, const QWidget*) {
+  ToolbarStrip notes(publishedOf(m), workspaceOf(m), navigatorOf(m), dayOf(m), toolbarReadsOf(m),
+                     subtitled(m, [&m](const Workspace::Page&) {
                        return std::to_string(notesOf(m).notes->size()) + " notes";
-                     });
+                     }), review, book);
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("0 notes"));
   notesOf(m).changeNote(TripNote::make({}, "Keep it"), review->trips[0].id(), "Note added");
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("1 notes"));
@@ -463,9 +480,9 @@ TEST_F(ToolbarHarness, ANarrowStripGivesTheSubtitleASecondLineRatherThanHideItsF
   workspaceOf(m).go(Workspace::Page::rules());
   const std::string line = "28 from your trades \u00b7 15 in the replay keep +$3,330";
   for (const int width : {900, 560}) {
-    ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
-                       notesOf(m), weekOf(m), settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
-                       [&line](const Workspace::Page&, const QWidget*) { return line; });
+    ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), dayOf(m), toolbarReadsOf(m),
+                     subtitled(m, [&line](const Workspace::Page&) { return line; }),
+                     *publishedOf(m).review, *publishedOf(m).book);
     strip.resize(width, strip.sizeHint().height());
     strip.show();
     QApplication::processEvents();
@@ -487,9 +504,9 @@ TEST_F(ToolbarHarness, ASubtitleTheTitleColumnCannotHoldMovesBelowTheRowWholeAnd
   AppModel& m = withRules();
   workspaceOf(m).go(Workspace::Page::rules());
   const std::string line = "28 from your trades \u00b7 15 in the replay keep +$3,330 \u00b7 2 followed";
-  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
-                     notesOf(m), weekOf(m), settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
-                     [&line](const Workspace::Page&, const QWidget*) { return line; });
+  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), dayOf(m), toolbarReadsOf(m),
+                     subtitled(m, [&line](const Workspace::Page&) { return line; }),
+                     *publishedOf(m).review, *publishedOf(m).book);
   // The narrowest window leaves the title column some 50 points; then a roomy one; then narrow
   // again at the largest text size, as beside a pane.
   for (const auto& [width, zoom] : std::vector<std::pair<int, double>>{{420, 1.0}, {1100, 1.0}, {640, 1.5}}) {
@@ -523,9 +540,9 @@ TEST_F(ToolbarHarness, StripDrawsAtTheUsualAndALargerTextSize) {
   AppModel& m = withRules();
   for (const double zoom : {1.0, 1.3}) {
     TextZoom::shared().setScale(zoom);
-    ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
-                       notesOf(m), weekOf(m), settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
-                       [](const Workspace::Page&, const QWidget*) { return std::string("2 rules on"); });
+    ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), dayOf(m), toolbarReadsOf(m),
+                     subtitled(m, [](const Workspace::Page&) { return std::string("2 rules on"); }),
+                     *publishedOf(m).review, *publishedOf(m).book);
     strip.resize(900, strip.sizeHint().height());
     const QImage image = shots::draw(strip, QStringLiteral("toolbar-strip-%1").arg(zoom));
     EXPECT_EQ(image.height(), static_cast<int>(zoomed(52)));
