@@ -48,7 +48,9 @@ class NetworkTrips {
   NetworkTrips& operator=(const NetworkTrips&) = delete;
 
   /// Worked out on first use; the reference, and the views it holds, stay valid as long as
-  /// this object and the list it was made of.
+  /// this object and the list it was made of. A set already worked out is only looked up,
+  /// so once a caller has asked for every network it needs, several threads may ask at once
+  /// (a set's `book` is still made on first use: one thread at a time).
   const Set& on(const std::optional<Network>& network);
 
  private:

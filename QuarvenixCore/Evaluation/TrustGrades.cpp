@@ -223,12 +223,18 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
                                  const Calendar& calendar, const std::map<std::string, Date>& written,
                                  const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev,
                                  const Shuffles& made, const TripTable* ids) {
-  std::map<std::string, Trust> result;
   NetworkTrips networks(trips, ids);
   const auto& shuffles = made.chances;
-  for (const Insight& finding : insights) {
-    // 1. Only a finding with a rule and what that rule did can be trusted or not.
-    if (!finding.spec || !finding.replay) continue;
+  // 1. Only a finding with a rule and what that rule did can be trusted or not.
+  const auto graded = [](const Insight& finding) { return finding.spec && finding.replay; };
+  // Each finding is graded alone, reading the trips of its network, which are made first so
+  // that the gradings only look them up: they run side by side, each into its own place.
+  for (const Insight& finding : insights)
+    if (graded(finding)) networks.on(finding.network);
+  std::vector<std::optional<Trust>> grades(insights.size());
+  parallelFor(insights.size(), defaultWorkers(insights.size()), [&](std::size_t at) {
+    const Insight& finding = insights[at];
+    if (!graded(finding)) return;
     const RuleSpec& spec = *finding.spec;
     const Replay& replay = *finding.replay;
     const std::string& key = finding.id;
@@ -352,9 +358,12 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
     trust.checks = std::move(checks);
     trust.chance = chance ? std::optional<double>(chance->share) : std::nullopt;
     trust.skipShare = skipShare;
-    // 12. A later finding with the same id replaces the earlier one.
-    result.insert_or_assign(key, std::move(trust));
-  }
+    grades[at] = std::move(trust);
+  });
+  // 12. A later finding with the same id replaces the earlier one.
+  std::map<std::string, Trust> result;
+  for (std::size_t at = 0; at < insights.size(); ++at)
+    if (grades[at]) result.insert_or_assign(insights[at].id, std::move(*grades[at]));
   return result;
 }
 

@@ -43,7 +43,8 @@ Shuffles shufflesFor(const std::vector<RoundTrip>& trips, const std::vector<Insi
 /// trader's own rules was first seen: those findings are tested on the trades since and
 /// against random samples instead of on the review's held-out trades and by shuffling.
 /// `support` counts, per finding, the similar public wallets where a rule like it saved
-/// money.
+/// money. The findings are graded side by side on the worker pool, so `ev` may be asked from
+/// several threads at once (`EVReport::SkippedIndex::lookup`'s answers take its lock).
 std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std::vector<Insight>& insights,
                                  const Validation* validation, const std::map<std::string, Sensitivity>& sensitivity,
                                  const Calendar& calendar, const std::map<std::string, Date>& written,

@@ -71,11 +71,10 @@ Review ReviewRun::review() {
       &ReviewRun::loadCurrentPrices, &ReviewRun::addAgesAndSupplies,
       // Context reads under budgets, with the checks among them.
       &ReviewRun::readPaths, &ReviewRun::readPools,
-      // The lines, tries, sellers, book, open facts and regimes, the trader's states beside them.
-      &ReviewRun::readBesideStates,
-      // The checks, with the order notes, capital-flow prices, contract checks and capital
-      // flows beside them.
-      &ReviewRun::runChecks,
+      // The lines, tries, sellers, book, open facts and regimes, the trader's states beside
+      // them; then the checks, with the order notes, capital-flow prices, contract checks and
+      // capital flows beside them; the EV report beside both.
+      &ReviewRun::readAndCheckBesideEV,
   };
   for (const Stage stage : stages) {
     checkCancelled();

@@ -94,8 +94,11 @@ class ReviewRun {
   void makeOpenFacts();
   void readRegimes();
   /// The reads after the pools' (lines, tries, sellers, book, open facts, regimes), and the
-  /// trader's states beside them.
-  void readBesideStates();
+  /// trader's states beside them; `linesRead`, where given, is called once the lines are.
+  void readBesideStates(const std::function<void()>& linesRead = {});
+  /// `readBesideStates`, then `runChecks`, with the EV report beside them from the lines on
+  /// where the pool has more than one worker.
+  void readAndCheckBesideEV();
   /// The log the trader's states are read from: a made-up trader's made ahead or now, else
   /// the request's pulses.
   std::shared_ptr<const Seismograph::Log> traderLog();
@@ -111,7 +114,7 @@ class ReviewRun {
   // ---- Checks and reports ------------------------------------------------------------
   /// The habit checks, and beside them the steps after them that read none of what they
   /// write: the order notes, the capital-flow prices, the contract checks and the capital
-  /// flows, and the EV report where the pool has more than one worker.
+  /// flows.
   void runChecks();
   Review finish();
 

@@ -294,31 +294,49 @@ std::shared_ptr<const Seismograph::Log> ReviewRun::traderLog() {
                 : std::make_shared<const Seismograph::Log>(request.pulses, request.nights, calendar);
 }
 
-void ReviewRun::readBesideStates() {
-  // The trader's states read only what the steps before have settled of each trip (its
-  // times, fills' results, fees and whether it counts) and the log; they write only the
-  // states, which none of the reads here read, and the reads write none of what the states
-  // read. Its log is taken first: the readings made ahead go with the last read here.
+void ReviewRun::readBesideStates(const std::function<void()>& linesRead) {
+  // Three chains, side by side, each writing fields of the trips that no other reads:
+  // - the tries write a trip's tries, landed attempt and origin from its first buy, times,
+  //   asset and id;
+  // - the lines, sellers, book, open facts and regimes write its line, near sells, seller
+  //   links, realizable value and regime from its times, asset, results and fills (the
+  //   sellers read the line book the lines filled, so they follow them);
+  // - the trader's states read only what the steps before have settled of each trip (its
+  //   times, fills' results, fees and whether it counts) and the log, and write only the
+  //   states.
+  // The readers they share are read through const members only: the Solana reader's client
+  // makes a handle per request and its throttle count takes a lock, and the read stop is
+  // atomic. The log and a made-up trader's readings key are taken first, and the readings
+  // made ahead, which the chains take their parts of, go once they have all ended. With one
+  // worker the chains run in this order.
   const std::shared_ptr<const Seismograph::Log> log = traderLog();
+  if (const auto* sample = this->sample()) (void)keptKey(tripsKey, *sample, ledger.trips);
   const std::function<void()> sides[] = {
       [&] {
-        for (const auto step : {&ReviewRun::readLines, &ReviewRun::readTries, &ReviewRun::readSellers,
-                                &ReviewRun::readBook, &ReviewRun::makeOpenFacts, &ReviewRun::readRegimes}) {
+        checkCancelled();
+        readTries();
+      },
+      [&] {
+        checkCancelled();
+        readLines();
+        if (linesRead) linesRead();
+        for (const auto step :
+             {&ReviewRun::readSellers, &ReviewRun::readBook, &ReviewRun::makeOpenFacts, &ReviewRun::readRegimes}) {
           checkCancelled();
           (this->*step)();
         }
       },
       [&] { Seismograph::addStates(ledger.trips, *log); },
   };
-  parallelFor(2, defaultWorkers(2), [&](std::size_t side) { sides[side](); });
+  parallelFor(std::size(sides), defaultWorkers(std::size(sides)), [&](std::size_t side) { sides[side](); });
+  // The last of the readings made ahead are taken.
+  madeUpAhead.reset();
 }
 
 std::map<MarketFamily, MarketHours> ReviewRun::madeUpMarkets(const MadeUpReadings& sample) {
-  auto markets = taken(madeUpAhead ? &madeUpAhead->markets : nullptr,
-                       [&] { return std::optional(sample.madeUpMarkets(request.now)); });
-  // The last of the readings made ahead is taken.
-  madeUpAhead.reset();
-  return std::move(markets).value();
+  return taken(madeUpAhead ? &madeUpAhead->markets : nullptr,
+               [&] { return std::optional(sample.madeUpMarkets(request.now)); })
+      .value();
 }
 
 void ReviewRun::addOrderNotes() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <iterator>
@@ -73,6 +74,56 @@ std::unordered_map<AssetID, double> unordered(const std::map<AssetID, double>& p
 
 }  // namespace
 
+void ReviewRun::readAndCheckBesideEV() {
+  WorkerPool& pool = WorkerPool::shared();
+  if (pool.workers() < 2) {
+    readBesideStates();
+    checkCancelled();
+    runChecks();
+    return;
+  }
+  // The EV report reads of the trips only what the steps before have settled (their fills
+  // and the tolls on them, costs, fees, closes, token ages and ids) and their lines, and
+  // writes only its own fields; the other reads, the states and the checks write none of
+  // that, and read none of what it writes. So it starts on a thread of its own once the
+  // lines are read, and the reads and checks share the other workers. Where it does not
+  // start before they end (a pool busy with other work), or the lines are never read (a
+  // cancelled run), the report tasks make it.
+  std::mutex mutex;
+  std::condition_variable settled;
+  bool linesOver = false;
+  bool linesRead = false;
+  const auto endLines = [&](bool read) {
+    {
+      const std::lock_guard lock(mutex);
+      if (linesOver) return;
+      linesOver = true;
+      linesRead = read;
+    }
+    settled.notify_all();
+  };
+  pool.alongside(
+      1,
+      [&](std::size_t) {
+        {
+          std::unique_lock lock(mutex);
+          settled.wait(lock, [&] { return linesOver; });
+          if (!linesRead) return;
+        }
+        makeEVReport();
+      },
+      [&] {
+        // However the reads end, the report's thread stops waiting.
+        struct Ended {
+          const decltype(endLines)& end;
+          ~Ended() { end(false); }
+        } ended{endLines};
+        readBesideStates([&] { endLines(true); });
+        checkCancelled();
+        runChecks();
+      });
+}
+
 void ReviewRun::runChecks() {
   report(ReviewProgress::Checking{});
   // The linking sets each trip's chain, never its id: the table made first serves both.
@@ -81,26 +132,19 @@ void ReviewRun::runChecks() {
   const Calendar calendar = Calendar::current();
   // The checks read only the ledger and write only their result. The steps after them never
   // read that result, and of the run's own fields write only the warnings (the checks'
-  // warning goes before theirs), the networks, the contracts, the capital flows and the EV
-  // report; from here on nothing writes the trips. So they run beside the checks.
+  // warning goes before theirs), the networks, the contracts and the capital flows; from
+  // here on nothing writes the trips. So they run beside the checks.
   const std::size_t warningsBefore = warnings.size();
   Checks::RunResult checked;
   const std::function<void()> sides[] = {
       // The trips carry their chain places now: the checks' books read them there.
-      [&] { checked = Checks::runForNetworks(ledger, calendar, request.now, cancel, Checks::TripChains::carried, &tripIds);
-      },
+      [&] { checked = Checks::runForNetworks(ledger, calendar, request.now, cancel, Checks::TripChains::carried, &tripIds); },
       [&] {
         for (const auto step : {&ReviewRun::addOrderNotes, &ReviewRun::readCapitalPrices, &ReviewRun::checkContracts,
                                 &ReviewRun::makeCapitalFlows}) {
           checkCancelled();
           (this->*step)();
         }
-      },
-      // The EV report reads the trips alone: where other workers share the checks, it fills
-      // the time the checks' longest steps leave them. With one worker it waits for the
-      // other reports, so that its scratch does not lie on top of the run's before them.
-      [&] {
-        if (WorkerPool::shared().workers() > 1) makeEVReport();
       },
   };
   parallelFor(std::size(sides), defaultWorkers(std::size(sides)), [&](std::size_t side) { sides[side](); });
@@ -223,13 +267,10 @@ Review ReviewRun::finish() {
   review.generatedAt = request.now;
 
   const bool scoped = !byNetwork.empty();
-  const auto benchmarks = Benchmark::coin(trips, snapshot, current, request.policy);
-  review.benchmarks = benchmarks;
   // The checks' findings lead the review's list, but the reports below still read them: they
-  // move into it once trust has graded them, and the findings that follow them wait here.
+  // move into it once trust has graded them, and the findings that follow them (the coin
+  // benchmarks', then the market context's, made among the reports) wait here.
   std::vector<Insight> following;
-  for (const auto& benchmark : benchmarks) following.push_back(Benchmark::insight(benchmark, scoped));
-  for (auto& insight : marketContextInsights(scoped)) following.push_back(std::move(insight));
   review.suggestedWallets = suggested;
 
   // The reports below only read the trips, the checks' findings and what the run gathered,
@@ -270,7 +311,7 @@ Review ReviewRun::finish() {
       // higher. Handed out first, so that with one worker it is done before any task, and
       // with more the others start beside it.
       [] { releaseFreeHeap(); },
-      // Made beside the checks where the pool has workers to spare.
+      // Made beside the reads and checks where the pool had a thread to spare.
       [&] {
         if (!evMade) makeEVReport();
       },
@@ -321,6 +362,12 @@ Review ReviewRun::finish() {
         state = StateReport::make(trips);
       },
       [&] { sources = Sources::report(trips); },
+      [&] {
+        auto benchmarks = Benchmark::coin(trips, snapshot, current, request.policy);
+        for (const auto& benchmark : benchmarks) following.push_back(Benchmark::insight(benchmark, scoped));
+        review.benchmarks = std::move(benchmarks);
+        for (auto& insight : marketContextInsights(scoped)) following.push_back(std::move(insight));
+      },
       [&] {
         known = KnownSellers::make(trips, makers->first, makers->second, ownAddresses);
         bookReport = BookAnalysis::make(trips, book.series, book.recent, book.holders, request.now);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -11,6 +13,7 @@
 
 #include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
+#include "Foundation/ParallelFor.h"
 #include "Foundation/RoundBlocks.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
@@ -76,7 +79,7 @@ class Tree {
   Tree(std::vector<Cut> cuts, std::span<const double> results, std::size_t trainLimit, const RoundBlocks& blocks,
        const Enough& enough, const Wanted& wanted)
       : cuts_(std::move(cuts)), results_(results), trainLimit_(trainLimit), blocks_(blocks), enough_(enough),
-        wanted_(wanted), generator_(fnv1aHash("types")) {}
+        wanted_(wanted), draws_{SplitMix64(fnv1aHash("types"))} {}
 
   /// Whether the grow stopped before the whole tree was grown.
   bool stopped() const { return done_; }
@@ -85,13 +88,140 @@ class Tree {
   void grow(std::vector<std::size_t> positions, std::vector<TradeType::Condition> path, std::size_t depth,
             std::vector<Leaf>& leaves) {
     if (done_) return;
-    const auto leaf = [&] {
-      leaves.push_back({std::move(path), std::move(positions)});
-      done_ = enough_ && enough_(leaves);
-    };
-    if (depth > kDeepestSplit || positions.size() < leastTrades) return leaf();
+    std::optional<Planned> planned = plan(positions, path, depth);
+    if (done_) return;
+    if (!planned || !survivesShuffles(planned->eligible, planned->earlier, planned->best.score, draws_))
+      return leaf(std::move(positions), std::move(path), leaves);
+    splitOn(std::move(*planned), std::move(path), depth, leaves);
+  }
 
-    std::vector<const Cut*> eligible;
+  /// The whole tree, as `grow` from the root grows it, with its tests side by side: the
+  /// children's steps before their tests beside the root's test, then the two children's
+  /// tests together. Each test's draws start where the tests before it leave the generator:
+  /// a shuffle of n numbers takes n − 1 draws unless a draw is rejected (about once in 2⁶⁴ /
+  /// n draws), so each start is worked out ahead and checked once the tests before it have
+  /// drawn all of theirs. A start found wrong has the children grown again one by one from
+  /// where the root's test really left the generator, so the tree is always the one `grow`
+  /// gives. For a grow that asks nothing of its leaves as they come (no `Enough`, no
+  /// `Wanted`).
+  void growAside(std::vector<std::size_t> all, std::vector<Leaf>& leaves) {
+    // The tree has at most three tests: the root's and its two children's.
+    static_assert(kDeepestSplit == 1);
+    std::optional<Planned> root = plan(all, {}, 0);
+    if (!root) return leaf(std::move(all), {}, leaves);
+    const Cut& cut = *root->best.cut;
+    Path sidePaths[2] = {{sideOf(cut, RuleProgram::Op::lt)}, {sideOf(cut, RuleProgram::Op::ge)}};
+    std::vector<std::size_t>* sides[2] = {&root->yes, &root->no};
+
+    Draws rootDraws = draws_;
+    bool rootHolds = false;
+    std::optional<Planned> children[2];
+    const std::function<void()> first[] = {
+        [&] { rootHolds = survivesShuffles(root->eligible, root->earlier, root->best.score, rootDraws); },
+        [&] { children[0] = plan(*sides[0], sidePaths[0], 1); },
+        [&] { children[1] = plan(*sides[1], sidePaths[1], 1); },
+    };
+    parallelFor(std::size(first), defaultWorkers(std::size(first)), [&](std::size_t at) { first[at](); });
+    if (!rootHolds) return leaf(std::move(all), {}, leaves);
+
+    // Where each child's test starts when no draw before it is rejected.
+    const SplitMix64 afterRoot = advanced(draws_.generator, shuffleDraws(root->earlier.size()));
+    const SplitMix64 starts[2] = {
+        afterRoot, children[0] ? advanced(afterRoot, shuffleDraws(children[0]->earlier.size())) : afterRoot};
+    Draws childDraws[2] = {Draws{starts[0]}, Draws{starts[1]}};
+    bool holds[2] = {false, false};
+    std::atomic<bool> startsRight{true};
+    const std::function<void()> second[] = {
+        [&] {
+          if (!children[0]) return;
+          holds[0] = survivesShuffles(children[0]->eligible, children[0]->earlier, children[0]->best.score, childDraws[0]);
+          // Its test, its owed shuffles drawn, leaves the generator where the second child's
+          // test started.
+          if (children[1]) {
+            childDraws[0].settle();
+            if (childDraws[0].generator.state != starts[1].state) startsRight = false;
+          }
+        },
+        [&] {
+          if (children[1])
+            holds[1] = survivesShuffles(children[1]->eligible, children[1]->earlier, children[1]->best.score, childDraws[1]);
+        },
+        [&] {
+          // The root's test, its owed shuffles drawn, leaves the generator where the first
+          // child's test to run started.
+          if (!children[0] && !children[1]) return;
+          rootDraws.settle();
+          if (rootDraws.generator.state != afterRoot.state) startsRight = false;
+        },
+    };
+    parallelFor(std::size(second), defaultWorkers(std::size(second)), [&](std::size_t at) { second[at](); });
+
+    if (!startsRight) {
+      draws_ = rootDraws;
+      splitOn(std::move(*root), {}, 0, leaves);
+      return;
+    }
+    for (std::size_t side = 0; side < 2; ++side) {
+      if (!children[side] || !holds[side]) {
+        leaf(std::move(*sides[side]), std::move(sidePaths[side]), leaves);
+      } else {
+        splitOn(std::move(*children[side]), std::move(sidePaths[side]), 1, leaves);
+      }
+    }
+  }
+
+ private:
+  using Path = std::vector<TradeType::Condition>;
+
+  /// A test's generator, with the shuffles of its test drawn only for their draws and not
+  /// drawn yet: the generator moves through them when the next test starts, and the tree's
+  /// last test leaves them undrawn, as nothing reads the generator after it. They all come
+  /// after the test's scored rounds and are of one length.
+  struct Draws {
+    SplitMix64 generator{};
+    std::size_t owed = 0;
+    std::size_t owedSize = 0;
+
+    void owe(std::size_t size) {
+      owedSize = size;
+      ++owed;
+    }
+    void settle() {
+      for (; owed > 0; --owed) Stats::drawShuffle(owedSize, generator);
+    }
+  };
+
+  /// The draws of a test's shuffles of `count` numbers when none is rejected.
+  static std::uint64_t shuffleDraws(std::size_t count) {
+    return count < 2 ? 0 : static_cast<std::uint64_t>(kShuffles) * (count - 1);
+  }
+
+  struct Best {
+    const Cut* cut = nullptr;
+    double score = 0;
+    double gap = 0;
+  };
+
+  /// What a node settles before its shuffle test: the eligible cuts, its earlier trades, the
+  /// cut it splits on if the test passes, and that cut's sides.
+  struct Planned {
+    std::vector<const Cut*> eligible{};
+    std::vector<std::size_t> earlier{};
+    Best best{};
+    std::vector<std::size_t> yes{}, no{};
+  };
+
+  void leaf(std::vector<std::size_t> positions, Path path, std::vector<Leaf>& leaves) {
+    leaves.push_back({std::move(path), std::move(positions)});
+    done_ = enough_ && enough_(leaves);
+  }
+
+  /// The node's steps before its shuffle test; none when it is a leaf without one, and none
+  /// with the grow stopped (`done_`) when no wanted leaf can come from it any more.
+  std::optional<Planned> plan(const std::vector<std::size_t>& positions, const Path& path, std::size_t depth) {
+    if (depth > kDeepestSplit || positions.size() < leastTrades) return std::nullopt;
+
+    Planned planned;
     for (const Cut& cut : cuts_) {
       std::size_t yes = 0, no = 0, yesLater = 0, noLater = 0;
       for (std::size_t p : positions) {
@@ -104,57 +234,55 @@ class Tree {
         }
       }
       if (yes >= kLeastSide && no >= kLeastSide && yesLater >= kLeastHoldoutSide && noLater >= kLeastHoldoutSide) {
-        eligible.push_back(&cut);
+        planned.eligible.push_back(&cut);
       }
     }
-    if (eligible.empty()) return leaf();
+    if (planned.eligible.empty()) return std::nullopt;
 
-    std::vector<std::size_t> earlier;
     for (std::size_t p : positions) {
-      if (p < trainLimit_) earlier.push_back(p);
+      if (p < trainLimit_) planned.earlier.push_back(p);
     }
-    const Best best = bestCut(eligible, earlier, results_);
-    if (!best.cut) return leaf();
-    const Cut& cut = *best.cut;
+    planned.best = bestCut(planned.eligible, planned.earlier, results_);
+    if (!planned.best.cut) return std::nullopt;
+    const Cut& cut = *planned.best.cut;
     // With its split chosen, the node's leaves and those still to grow after it are known
     // well enough to tell whether any can be one the caller reads; when none can, its
     // tests (the dearest step) and everything after them are left out.
     if (wanted_ && !mayStillBeWanted(path, depth, cut)) {
       done_ = true;
-      return;
+      return std::nullopt;
     }
 
-    std::vector<std::size_t> yes, no;
     for (std::size_t p : positions) {
-      if (cut.side[p] == kYes) yes.push_back(p);
-      if (cut.side[p] == kNo) no.push_back(p);
+      if (cut.side[p] == kYes) planned.yes.push_back(p);
+      if (cut.side[p] == kNo) planned.no.push_back(p);
     }
-    if (!(best.gap * (laterMean(yes) - laterMean(no)) > 0)) return leaf();
+    if (!(planned.best.gap * (laterMean(planned.yes) - laterMean(planned.no)) > 0)) return std::nullopt;
 
     std::vector<double> yesResults, noResults;
-    for (std::size_t p : yes) yesResults.push_back(results_[p]);
-    for (std::size_t p : no) noResults.push_back(results_[p]);
+    for (std::size_t p : planned.yes) yesResults.push_back(results_[p]);
+    for (std::size_t p : planned.no) noResults.push_back(results_[p]);
     // Only which side of zero the range lies on is read, so its resampling stops once both
     // ends are known to straddle it.
     if (!Stats::meanDifferenceClearOfZero(yesResults, noResults, kDraws,
                                           fnv1aHash("types." + std::to_string(cut.number)), kLevel,
                                           blocksFor(yesResults.size() + noResults.size())))
-      return leaf();
-
-    if (!survivesShuffles(eligible, earlier, best.score)) return leaf();
-
-    std::vector<TradeType::Condition> yesPath = path;
-    yesPath.push_back({cut.fact, RuleProgram::Op::lt, cut.value, cut.unit});
-    std::vector<TradeType::Condition> noPath = std::move(path);
-    noPath.push_back({cut.fact, RuleProgram::Op::ge, cut.value, cut.unit});
-    if (wanted_) pending_.push_back(noPath);
-    grow(std::move(yes), std::move(yesPath), depth + 1, leaves);
-    if (wanted_) pending_.pop_back();
-    grow(std::move(no), std::move(noPath), depth + 1, leaves);
+      return std::nullopt;
+    return planned;
   }
 
- private:
-  using Path = std::vector<TradeType::Condition>;
+  /// The node split on its planned cut: the side below the cut grown first.
+  void splitOn(Planned planned, Path path, std::size_t depth, std::vector<Leaf>& leaves) {
+    const Cut& cut = *planned.best.cut;
+    Path yesPath = path;
+    yesPath.push_back(sideOf(cut, RuleProgram::Op::lt));
+    Path noPath = std::move(path);
+    noPath.push_back(sideOf(cut, RuleProgram::Op::ge));
+    if (wanted_) pending_.push_back(noPath);
+    grow(std::move(planned.yes), std::move(yesPath), depth + 1, leaves);
+    if (wanted_) pending_.pop_back();
+    grow(std::move(planned.no), std::move(noPath), depth + 1, leaves);
+  }
 
   static TradeType::Condition sideOf(const Cut& cut, RuleProgram::Op op) { return {cut.fact, op, cut.value, cut.unit}; }
 
@@ -192,12 +320,6 @@ class Tree {
     }
     return false;
   }
-
-  struct Best {
-    const Cut* cut = nullptr;
-    double score = 0;
-    double gap = 0;
-  };
 
   /// The cut with the highest score F = C·D/(C + D) × gap² over the earlier trades, scoring
   /// only cuts with 20 trades on each side; the lower number keeps a tie.
@@ -249,15 +371,15 @@ class Tree {
   /// how far `bestCut`'s can lie from it. Only a round the bounds leave open is scored again with
   /// `bestCut` itself, so every verdict is the one scoring all rounds exactly would give.
   bool survivesShuffles(const std::vector<const Cut*>& eligible, const std::vector<std::size_t>& earlier,
-                        double observed) {
-    settleOwedShuffles();
+                        double observed, Draws& draws) const {
+    draws.settle();
     std::vector<double> values;
     values.reserve(earlier.size());
     for (std::size_t p : earlier) values.push_back(results_[p]);
     const bool finite = std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
     std::optional<Buckets> buckets =
         finite && eligible.size() <= kMostCuts ? Buckets::of(eligible, earlier) : std::nullopt;
-    if (!buckets) return survivesShufflesOneByOne(eligible, earlier, observed, values);
+    if (!buckets) return survivesShufflesOneByOne(eligible, earlier, observed, values, draws);
 
     // How far a sum added in another order can drift: a sum of n terms added along any tree of
     // additions errs by at most about n·u·Σ|v| (u the unit roundoff), since each rounding on
@@ -307,8 +429,8 @@ class Tree {
       // A round drawn after the verdict is known needs only its draws: no later round is
       // scored, so the order it would leave is never read. Its draws are owed until a later
       // test reads the generator.
-      if (slot == kUnscored) return owe(values.size());
-      Stats::shuffle(std::span<double>(values), generator_);
+      if (slot == kUnscored) return draws.owe(values.size());
+      Stats::shuffle(std::span<double>(values), draws.generator);
       if (!inPlace)
         std::copy(values.begin(), values.end(), drawn.begin() + static_cast<std::ptrdiff_t>(slot * values.size()));
     };
@@ -629,32 +751,20 @@ class Tree {
   /// The same test scoring each round with `bestCut`, for results that are not all finite
   /// (a zero weight times an infinite result would not be zero).
   bool survivesShufflesOneByOne(const std::vector<const Cut*>& eligible, const std::vector<std::size_t>& earlier,
-                                double observed, std::vector<double>& values) {
+                                double observed, std::vector<double>& values, Draws& draws) const {
     std::vector<double> shuffled(results_.begin(), results_.end());
     int asGood = 0;
     for (int round = 0; round < kShuffles; ++round) {
       if (failed(asGood)) {
-        owe(values.size());
+        draws.owe(values.size());
         continue;
       }
-      Stats::shuffle(std::span<double>(values), generator_);
+      Stats::shuffle(std::span<double>(values), draws.generator);
       for (std::size_t m = 0; m < earlier.size(); ++m) shuffled[earlier[m]] = values[m];
       const Best best = bestCut(eligible, earlier, shuffled);
       if (best.cut && best.score >= observed) ++asGood;
     }
     return !failed(asGood);
-  }
-
-  /// Shuffles drawn only for their draws: the generator moves through them when the next test
-  /// starts, and the tree's last test leaves them undrawn, as nothing reads the generator after
-  /// it. They all come after the test's scored rounds and are of one length.
-  void owe(std::size_t size) {
-    owedSize_ = size;
-    ++owedShuffles_;
-  }
-
-  void settleOwedShuffles() {
-    for (; owedShuffles_ > 0; --owedShuffles_) Stats::drawShuffle(owedSize_, generator_);
   }
 
   std::vector<Cut> cuts_;
@@ -667,9 +777,7 @@ class Tree {
   /// for a grow that asks `wanted_`.
   std::vector<Path> pending_;
   bool done_ = false;
-  SplitMix64 generator_;
-  std::size_t owedShuffles_ = 0;
-  std::size_t owedSize_ = 0;
+  Draws draws_;
 };
 
 }  // namespace
@@ -717,7 +825,13 @@ Grown growFor(std::span<const std::vector<std::optional<double>>> columns, std::
   }
   const auto trainLimit = static_cast<std::size_t>(static_cast<double>(count) * kTrainingShare);
   Tree tree(cutsOf(columns, count), results, trainLimit, blocks, enough, wanted);
-  tree.grow(std::move(all), {}, 0, grown.leaves);
+  // One worker grows the tree test after test; more grow its tests side by side, where no
+  // leaf is asked about as it comes.
+  if (blocks.workers > 1 && !enough && !wanted) {
+    tree.growAside(std::move(all), grown.leaves);
+  } else {
+    tree.grow(std::move(all), {}, 0, grown.leaves);
+  }
   grown.whole = !tree.stopped();
   return grown;
 }
