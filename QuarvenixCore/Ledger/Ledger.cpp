@@ -617,13 +617,24 @@ LedgerResult Ledger::run(const std::vector<TxActivity>& activities, const PriceS
   return std::move(run).finish();
 }
 
-std::vector<PriceWant> Ledger::priceWants(const std::vector<TxActivity>& activities) {
-  std::vector<PriceWant> wants;
+std::vector<PriceWantRef> Ledger::priceWants(const std::vector<TxActivity>& activities) {
+  // Each network's coin, made once for every review: the wants point at it.
+  static const std::vector<AssetID> coins = [] {
+    std::vector<AssetID> made;
+    for (const Network& network : Network::all()) {
+      const auto place = static_cast<std::size_t>(network.order());
+      if (made.size() <= place) made.resize(place + 1, AssetID::native(network));
+      made[place] = AssetID::native(network);
+    }
+    return made;
+  }();
+  std::vector<PriceWantRef> wants;
+  wants.reserve(activities.size() * 2);
   for (const auto& activity : activities) {
     auto want = [&](const AssetID& asset, bool received) {
-      wants.push_back(PriceWant{asset, activity.time, activity.txID, activity.block, received});
+      wants.push_back(PriceWantRef{&asset, activity.time, &activity.txID, activity.block, received});
     };
-    want(AssetID::native(activity.network), false);
+    want(coins[static_cast<std::size_t>(activity.network.order())], false);
     if (activity.feeAsset) want(*activity.feeAsset, false);
     const TxActivity::Shape legs = activity.shape();
     if (legs.pattern == TxActivity::Shape::Pattern::received) {

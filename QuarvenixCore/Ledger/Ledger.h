@@ -35,8 +35,9 @@ inline constexpr double kFairTradeRatio = 0.5;
 LedgerResult run(const std::vector<TxActivity>& activities, const PriceSnapshot& prices, const LedgerPolicy& policy,
                  std::optional<Date> from = std::nullopt);
 
-/// The prices `run` will read for these activities, duplicates included.
-std::vector<PriceWant> priceWants(const std::vector<TxActivity>& activities);
+/// The prices `run` will read for these activities, duplicates included. They point into
+/// `activities`, which must outlive them, and at coins that live as long as the process.
+std::vector<PriceWantRef> priceWants(const std::vector<TxActivity>& activities);
 
 /// A dollar network's own coin, or one of the network's stablecoins.
 bool isDollarAsset(const AssetID& asset);

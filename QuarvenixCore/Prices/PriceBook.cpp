@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -224,18 +225,24 @@ void PriceBook::mirrorTables() {
   for (const auto& [key, time] : misses_) missTimes_.set(key, time);
 }
 
-bool PriceBook::ask(AskedKey& asked, const AssetID& asset) const {
+void PriceBook::ask(AskedKeys& keys, const AssetID& asset) const {
+  if (keys.last.asset && *keys.last.asset == asset) {
+    keys.last.asset = &asset;
+    return;
+  }
+  std::swap(keys.last, keys.before);
+  AskedKey& asked = keys.last;
   if (asked.asset && *asked.asset == asset) {
     asked.asset = &asset;
-    return false;
+    return;
   }
   asked.asset = &asset;
   asked.wanted = nullptr;
+  asked.number = 0;
   asked.text.clear();
   asset.appendPriceKey(asked.text);
   asked.price = prices_->numberOf(asked.text);
   asked.miss = missTimes_.numberOf(asked.text);
-  return true;
 }
 
 bool PriceBook::holds(const AskedKey& asked, std::int64_t bucket) const {
@@ -264,7 +271,25 @@ PriceSnapshot PriceBook::snapshot() const {
   return PriceSnapshot(prices_);
 }
 
+namespace {
+
+const AssetID& assetOf(const PriceWant& want) { return want.asset; }
+const AssetID& assetOf(const PriceWantRef& want) { return *want.asset; }
+PriceWant ownedOf(const PriceWant& want) { return want; }
+PriceWant ownedOf(const PriceWantRef& want) { return want.owned(); }
+
+}  // namespace
+
 std::vector<PriceWant> PriceBook::unknown(const std::vector<PriceWant>& wants, double granularity) const {
+  return unknownOf(wants, granularity);
+}
+
+std::vector<PriceWant> PriceBook::unknown(const std::vector<PriceWantRef>& wants, double granularity) const {
+  return unknownOf(wants, granularity);
+}
+
+template <typename Want>
+std::vector<PriceWant> PriceBook::unknownOf(const std::vector<Want>& wants, double granularity) const {
   const Date now = clock_->now();
   const auto rank = [](const PriceWant& want) { return (want.received ? 2 : 0) + (want.txID ? 0 : 1); };
   std::vector<PriceWant> kept;
@@ -282,26 +307,26 @@ std::vector<PriceWant> PriceBook::unknown(const std::vector<PriceWant>& wants, d
   };
   std::unordered_map<CacheKey, std::size_t, CacheKeyHash> placeOf;
   std::unordered_map<std::string, std::uint32_t> keyNumbers;
-  std::uint32_t keyNumber = 0;
-  AskedKey asked;
+  AskedKeys keys;
   std::lock_guard lock(mutex_);
   for (const auto& want : wants) {
-    const AssetID& asset = want.asset;
+    const AssetID& asset = assetOf(want);
     if (!(want.at < now) || asset.isNative() || asset.isStable()) continue;
     const auto family = asset.network.family();
     if (family != Network::Family::evm && family != Network::Family::solana) continue;
     const auto bucket = PriceSnapshot::bucket(want.at, granularity);
     if (!bucket) continue;
-    // A key made anew is numbered when a want of it is first kept.
-    if (ask(asked, asset)) keyNumber = 0;
+    ask(keys, asset);
+    AskedKey& asked = keys.last;
     // What the book holds is asked first: on a review over known prices it is nearly all.
     if (holds(asked, *bucket) || coins_->isCoin(asked.text)) continue;
 
-    PriceWant moved = want;
+    PriceWant moved = ownedOf(want);
     moved.at = static_cast<Date>(*bucket);
-    if (keyNumber == 0)
-      keyNumber = keyNumbers.try_emplace(asked.text, static_cast<std::uint32_t>(keyNumbers.size() + 1)).first->second;
-    const auto [place, added] = placeOf.try_emplace(CacheKey{keyNumber, *bucket}, kept.size());
+    // A key is numbered when a want of it is first kept.
+    if (asked.number == 0)
+      asked.number = keyNumbers.try_emplace(asked.text, static_cast<std::uint32_t>(keyNumbers.size() + 1)).first->second;
+    const auto [place, added] = placeOf.try_emplace(CacheKey{asked.number, *bucket}, kept.size());
     if (added) {
       kept.push_back(std::move(moved));
     } else if (rank(moved) < rank(kept[place->second])) {
@@ -360,12 +385,13 @@ void PriceBook::save() {
   savedMisses_ = std::move(mine.misses);
 }
 
-void PriceBook::addWant(const AssetID& asset, Date time, double granularity, Date now, AskedKey& asked,
+void PriceBook::addWant(const AssetID& asset, Date time, double granularity, Date now, AskedKeys& keys,
                         Wanted& wanted) const {
   if (!(time < now) || asset.isStable()) return;
   const auto bucket = PriceSnapshot::bucket(time, granularity);
   if (!bucket) return;
-  ask(asked, asset);
+  ask(keys, asset);
+  AskedKey& asked = keys.last;
   if (holds(asked, *bucket)) return;
   if (!asked.wanted) asked.wanted = &wanted[asked.text];
   asked.wanted->push_back(*bucket);
@@ -375,7 +401,7 @@ void PriceBook::load(const std::vector<std::pair<AssetID, Date>>& wants, double 
   const Date now = clock_->now();
   Wanted wanted;
   {
-    AskedKey asked;
+    AskedKeys asked;
     std::lock_guard lock(mutex_);
     for (const auto& [asset, time] : wants) addWant(asset, time, granularity, now, asked, wanted);
   }
@@ -384,12 +410,23 @@ void PriceBook::load(const std::vector<std::pair<AssetID, Date>>& wants, double 
 
 void PriceBook::load(const std::vector<PriceWant>& wants, const std::vector<std::pair<AssetID, Date>>& also,
                      double granularity, std::stop_token stop) {
+  loadWants(wants, also, granularity, std::move(stop));
+}
+
+void PriceBook::load(const std::vector<PriceWantRef>& wants, const std::vector<std::pair<AssetID, Date>>& also,
+                     double granularity, std::stop_token stop) {
+  loadWants(wants, also, granularity, std::move(stop));
+}
+
+template <typename Want>
+void PriceBook::loadWants(const std::vector<Want>& wants, const std::vector<std::pair<AssetID, Date>>& also,
+                          double granularity, std::stop_token stop) {
   const Date now = clock_->now();
   Wanted wanted;
   {
-    AskedKey asked;
+    AskedKeys asked;
     std::lock_guard lock(mutex_);
-    for (const auto& wanting : wants) addWant(wanting.asset, wanting.at, granularity, now, asked, wanted);
+    for (const auto& wanting : wants) addWant(assetOf(wanting), wanting.at, granularity, now, asked, wanted);
     for (const auto& [asset, time] : also) addWant(asset, time, granularity, now, asked, wanted);
   }
   readWanted(wanted, granularity, std::move(stop));

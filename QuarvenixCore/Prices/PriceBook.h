@@ -123,11 +123,14 @@ class PriceBook {
   /// The same for the wants' assets and times, and then `also`.
   void load(const std::vector<PriceWant>& wants, const std::vector<std::pair<AssetID, Date>>& also, double granularity,
             std::stop_token stop = {});
+  void load(const std::vector<PriceWantRef>& wants, const std::vector<std::pair<AssetID, Date>>& also,
+            double granularity, std::stop_token stop = {});
 
   /// The past EVM and Solana token prices the book neither holds nor has missed, moved to
   /// their buckets, one per cache key (the want of lowest rank: received counts 2, a missing
   /// transaction id 1), in the order their keys first appear.
   std::vector<PriceWant> unknown(const std::vector<PriceWant>& wants, double granularity) const;
+  std::vector<PriceWant> unknown(const std::vector<PriceWantRef>& wants, double granularity) const;
 
   /// Stores what the pools found and missed; saves when given anything. A price that is not
   /// finite is no price and is not stored.
@@ -164,14 +167,28 @@ class PriceBook {
     std::uint32_t miss = 0;
     /// The key's buckets in the `Wanted` being filled; none until one is wanted.
     std::vector<std::int64_t>* wanted = nullptr;
+    /// The key's number among those `unknown` kept; 0 until one is kept.
+    std::uint32_t number = 0;
   };
-  /// `asked` made the key of `asset` (the mutex held; the asset stays alive while it is asked);
-  /// whether it made the key anew rather than keeping the one of an equal asset asked last.
-  bool ask(AskedKey& asked, const AssetID& asset) const;
+  /// The keys of the two assets asked last: a transaction's wants go from its network's coin
+  /// to a token and back to the coin at the next.
+  struct AskedKeys {
+    AskedKey last{};
+    AskedKey before{};
+  };
+  /// Makes `asked.last` the key of `asset` (the mutex held; the assets stay alive while they
+  /// are asked), kept from either of the two assets asked last when equal to it.
+  void ask(AskedKeys& asked, const AssetID& asset) const;
   /// Adds a want to `wanted` (the mutex held).
-  void addWant(const AssetID& asset, Date time, double granularity, Date now, AskedKey& asked, Wanted& wanted) const;
+  void addWant(const AssetID& asset, Date time, double granularity, Date now, AskedKeys& asked, Wanted& wanted) const;
   /// The reading part of `load`, over the wants in order and each once.
   void readWanted(Wanted& wanted, double granularity, std::stop_token stop);
+  /// `load` and `unknown` over wants that hold their texts or point at them.
+  template <typename Want>
+  void loadWants(const std::vector<Want>& wants, const std::vector<std::pair<AssetID, Date>>& also,
+                 double granularity, std::stop_token stop);
+  template <typename Want>
+  std::vector<PriceWant> unknownOf(const std::vector<Want>& wants, double granularity) const;
   /// Fills the lookup tables from the file's tables, once they are read.
   void mirrorTables();
   /// `prices_` to change: a copy of it first while a snapshot shares it.

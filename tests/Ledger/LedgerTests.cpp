@@ -483,7 +483,9 @@ TEST(LedgerPriceWants, AnchorForOwnSwapsBothSidesOtherwise) {
   auto receipt = activity("r", 30, {{tok("0xa"), 5}});
   receipt.feeAsset = tok("0xfee");
   auto dollars = activity("d", 40, {{usdc(), 5}});
-  auto wants = Ledger::priceWants({own, notMine, receipt, dollars});
+  const std::vector<TxActivity> activities = {own, notMine, receipt, dollars};
+  std::vector<PriceWant> wants;
+  for (const PriceWantRef& want : Ledger::priceWants(activities)) wants.push_back(want.owned());
   const std::vector<PriceWant> expected = {
       {eth(), 10, "o", 9, false},           {eth(), 10, "o", 9, false},
       {eth(), 20, "n", std::nullopt, false}, {eth(), 20, "n", std::nullopt, true},

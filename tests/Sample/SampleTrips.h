@@ -30,7 +30,7 @@ inline std::vector<RoundTrip> tripsOf(const Sample& sample) {
   for (const auto& want : Ledger::priceWants(activities)) {
     const auto bucket = PriceSnapshot::bucket(want.at, Ledger::kPriceGranularity);
     if (!bucket) continue;
-    const auto key = want.asset.priceKey();
+    const auto key = want.asset->priceKey();
     if (const auto price = sample.price(key, static_cast<double>(*bucket) * Ledger::kPriceGranularity)) {
       prices.set(key, *bucket, *price);
     }
