@@ -286,8 +286,11 @@ class Run {
     }
   }
 
-  /// The slot of an asset, made on first sight.
-  Slot& slot(const AssetID& asset) {
+  /// The slot of an asset, made on first sight. A network's coin, a side of most swaps, is
+  /// found without hashing.
+  Slot& slot(const AssetID& asset) { return asset.isNative() ? nativeSlot(asset.network) : madeSlot(asset); }
+
+  Slot& madeSlot(const AssetID& asset) {
     auto [found, added] = slots_.try_emplace(asset);
     Slot& slot = found->second;
     if (added) {
@@ -302,7 +305,7 @@ class Run {
   Slot& nativeSlot(const Network& network) {
     const auto order = static_cast<std::size_t>(network.order());
     if (order >= nativeSlots_.size()) nativeSlots_.resize(order + 1, nullptr);
-    if (!nativeSlots_[order]) nativeSlots_[order] = &slot(AssetID::native(network));
+    if (!nativeSlots_[order]) nativeSlots_[order] = &madeSlot(AssetID::native(network));
     return *nativeSlots_[order];
   }
 
