@@ -5,7 +5,6 @@
 #include <cmath>
 #include <set>
 #include <stdexcept>
-#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -225,24 +224,18 @@ void PriceBook::mirrorTables() {
   for (const auto& [key, time] : misses_) missTimes_.set(key, time);
 }
 
-void PriceBook::ask(AskedKeys& keys, const AssetID& asset) const {
-  if (keys.last.asset && *keys.last.asset == asset) {
-    keys.last.asset = &asset;
-    return;
-  }
-  std::swap(keys.last, keys.before);
-  AskedKey& asked = keys.last;
-  if (asked.asset && *asked.asset == asset) {
+bool PriceBook::ask(AskedKey& asked, const AssetID& asset) const {
+  if (asked.asset && (asked.asset == &asset || *asked.asset == asset)) {
     asked.asset = &asset;
-    return;
+    return false;
   }
   asked.asset = &asset;
   asked.wanted = nullptr;
-  asked.number = 0;
   asked.text.clear();
   asset.appendPriceKey(asked.text);
   asked.price = prices_->numberOf(asked.text);
   asked.miss = missTimes_.numberOf(asked.text);
+  return true;
 }
 
 bool PriceBook::holds(const AskedKey& asked, std::int64_t bucket) const {
@@ -307,7 +300,8 @@ std::vector<PriceWant> PriceBook::unknownOf(const std::vector<Want>& wants, doub
   };
   std::unordered_map<CacheKey, std::size_t, CacheKeyHash> placeOf;
   std::unordered_map<std::string, std::uint32_t> keyNumbers;
-  AskedKeys keys;
+  std::uint32_t keyNumber = 0;
+  AskedKey asked;
   std::lock_guard lock(mutex_);
   for (const auto& want : wants) {
     const AssetID& asset = assetOf(want);
@@ -316,17 +310,16 @@ std::vector<PriceWant> PriceBook::unknownOf(const std::vector<Want>& wants, doub
     if (family != Network::Family::evm && family != Network::Family::solana) continue;
     const auto bucket = PriceSnapshot::bucket(want.at, granularity);
     if (!bucket) continue;
-    ask(keys, asset);
-    AskedKey& asked = keys.last;
+    // A key made anew is numbered when a want of it is first kept.
+    if (ask(asked, asset)) keyNumber = 0;
     // What the book holds is asked first: on a review over known prices it is nearly all.
     if (holds(asked, *bucket) || coins_->isCoin(asked.text)) continue;
 
     PriceWant moved = ownedOf(want);
     moved.at = static_cast<Date>(*bucket);
-    // A key is numbered when a want of it is first kept.
-    if (asked.number == 0)
-      asked.number = keyNumbers.try_emplace(asked.text, static_cast<std::uint32_t>(keyNumbers.size() + 1)).first->second;
-    const auto [place, added] = placeOf.try_emplace(CacheKey{asked.number, *bucket}, kept.size());
+    if (keyNumber == 0)
+      keyNumber = keyNumbers.try_emplace(asked.text, static_cast<std::uint32_t>(keyNumbers.size() + 1)).first->second;
+    const auto [place, added] = placeOf.try_emplace(CacheKey{keyNumber, *bucket}, kept.size());
     if (added) {
       kept.push_back(std::move(moved));
     } else if (rank(moved) < rank(kept[place->second])) {
@@ -385,13 +378,12 @@ void PriceBook::save() {
   savedMisses_ = std::move(mine.misses);
 }
 
-void PriceBook::addWant(const AssetID& asset, Date time, double granularity, Date now, AskedKeys& keys,
+void PriceBook::addWant(const AssetID& asset, Date time, double granularity, Date now, AskedKey& asked,
                         Wanted& wanted) const {
   if (!(time < now) || asset.isStable()) return;
   const auto bucket = PriceSnapshot::bucket(time, granularity);
   if (!bucket) return;
-  ask(keys, asset);
-  AskedKey& asked = keys.last;
+  ask(asked, asset);
   if (holds(asked, *bucket)) return;
   if (!asked.wanted) asked.wanted = &wanted[asked.text];
   asked.wanted->push_back(*bucket);
@@ -401,7 +393,7 @@ void PriceBook::load(const std::vector<std::pair<AssetID, Date>>& wants, double 
   const Date now = clock_->now();
   Wanted wanted;
   {
-    AskedKeys asked;
+    AskedKey asked;
     std::lock_guard lock(mutex_);
     for (const auto& [asset, time] : wants) addWant(asset, time, granularity, now, asked, wanted);
   }
@@ -424,7 +416,7 @@ void PriceBook::loadWants(const std::vector<Want>& wants, const std::vector<std:
   const Date now = clock_->now();
   Wanted wanted;
   {
-    AskedKeys asked;
+    AskedKey asked;
     std::lock_guard lock(mutex_);
     for (const auto& wanting : wants) addWant(assetOf(wanting), wanting.at, granularity, now, asked, wanted);
     for (const auto& [asset, time] : also) addWant(asset, time, granularity, now, asked, wanted);

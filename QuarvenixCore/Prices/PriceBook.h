@@ -167,20 +167,12 @@ class PriceBook {
     std::uint32_t miss = 0;
     /// The key's buckets in the `Wanted` being filled; none until one is wanted.
     std::vector<std::int64_t>* wanted = nullptr;
-    /// The key's number among those `unknown` kept; 0 until one is kept.
-    std::uint32_t number = 0;
   };
-  /// The keys of the two assets asked last: a transaction's wants go from its network's coin
-  /// to a token and back to the coin at the next.
-  struct AskedKeys {
-    AskedKey last{};
-    AskedKey before{};
-  };
-  /// Makes `asked.last` the key of `asset` (the mutex held; the assets stay alive while they
-  /// are asked), kept from either of the two assets asked last when equal to it.
-  void ask(AskedKeys& asked, const AssetID& asset) const;
+  /// `asked` made the key of `asset` (the mutex held; the asset stays alive while it is asked);
+  /// whether it made the key anew rather than keeping the one of an equal asset asked last.
+  bool ask(AskedKey& asked, const AssetID& asset) const;
   /// Adds a want to `wanted` (the mutex held).
-  void addWant(const AssetID& asset, Date time, double granularity, Date now, AskedKeys& asked, Wanted& wanted) const;
+  void addWant(const AssetID& asset, Date time, double granularity, Date now, AskedKey& asked, Wanted& wanted) const;
   /// The reading part of `load`, over the wants in order and each once.
   void readWanted(Wanted& wanted, double granularity, std::stop_token stop);
   /// `load` and `unknown` over wants that hold their texts or point at them.
