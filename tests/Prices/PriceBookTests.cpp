@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -58,28 +59,34 @@ TEST(PriceBookUnknown, OneWantPerKeyOfLowestRankInFirstPlace) {
   const Date hour = kNow - 7200;
   book.add({{want(other, hour - 3600), 2.0}}, {want(other, hour - 7200)}, 3600);
 
-  const auto kept = book.unknown(
-      {
-          want(pepe, hour + 100, true),                   // rank 3, first: holds the place
-          want(sol, hour),                                // rank 1
-          want(pepe, hour + 200, true, "0xt"),            // rank 2 replaces
-          want(pepe, hour - 100),                         // rank 1 replaces
-          want(pepe, hour + 300, false, "0xu"),           // rank 0 replaces
-          want(pepe, hour + 400),                         // rank 1: the kept one stays
-          want(pepe, kNow + 10),                          // future
-          want(AssetID::native(Network::ethereum()), hour),  // native
-          want(ethToken(kUSDC), hour),                    // stablecoin
-          want(test::hyperliquidCoin("@107"), hour),      // never pool-priced
-          want(AssetID::token(Network::coinbase(), "DOGE"), hour),
-          want(other, hour - 3600),                       // cached
-          want(other, hour - 7200),                       // missed
-      },
-      3600);
+  const std::vector<PriceWant> wants = {
+      want(pepe, hour + 100, true),                   // rank 3, first: holds the place
+      want(sol, hour),                                // rank 1
+      want(pepe, hour + 200, true, "0xt"),            // rank 2 replaces
+      want(pepe, hour - 100),                         // rank 1 replaces
+      want(pepe, hour + 300, false, "0xu"),           // rank 0 replaces
+      want(pepe, hour + 400),                         // rank 1: the kept one stays
+      want(pepe, kNow + 10),                          // future
+      want(AssetID::native(Network::ethereum()), hour),  // native
+      want(ethToken(kUSDC), hour),                    // stablecoin
+      want(test::hyperliquidCoin("@107"), hour),      // never pool-priced
+      want(AssetID::token(Network::coinbase(), "DOGE"), hour),
+      want(other, hour - 3600),                       // cached
+      want(other, hour - 7200),                       // missed
+  };
+  const auto kept = book.unknown(wants, 3600);
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].asset, pepe);
   EXPECT_EQ(kept[0].txID, "0xu");
   EXPECT_EQ(kept[0].at, hour);  // moved to the bucket
   EXPECT_EQ(kept[1].asset, sol);
+
+  // Wants that point at their texts keep the same wants, as wants of their own.
+  std::vector<PriceWantRef> pointing;
+  for (const auto& wanted : wants) {
+    pointing.push_back({&wanted.asset, wanted.at, wanted.txID ? &*wanted.txID : nullptr, wanted.block, wanted.received});
+  }
+  EXPECT_EQ(book.unknown(pointing, 3600), kept);
 
   // A coin key never goes to the pools, whatever its network.
   files.coins->coinKeys.insert(pepe.priceKey());
