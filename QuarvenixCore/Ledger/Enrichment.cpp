@@ -49,16 +49,16 @@ std::optional<double> marketPrice(const PricePath& path, Date time) {
 
 }  // namespace
 
-std::vector<PriceWant> contextWants(const std::vector<RoundTrip>& trips, Date now) {
+std::vector<PriceWantRef> contextWants(const std::vector<RoundTrip>& trips, Date now) {
   std::vector<const RoundTrip*> newestFirst;
   newestFirst.reserve(trips.size());
   for (const auto& trip : trips) newestFirst.push_back(&trip);
   std::stable_sort(newestFirst.begin(), newestFirst.end(),
                    [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt > b->openedAt; });
 
-  std::vector<PriceWant> wants;
+  std::vector<PriceWantRef> wants;
   const auto want = [&wants](const RoundTrip& trip, Date at, bool received) {
-    wants.push_back(PriceWant{trip.asset, at, std::nullopt, std::nullopt, received});
+    wants.push_back(PriceWantRef{&trip.asset, at, nullptr, std::nullopt, received});
   };
   for (const RoundTrip* trip : newestFirst) {
     want(*trip, trip->openedAt - kRunUpLead, false);

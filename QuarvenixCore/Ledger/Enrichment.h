@@ -33,8 +33,8 @@ inline constexpr double kAgeTolerance = -3600;
 /// The context prices to load before `addContext`, newest trip first: a week before each
 /// opening; the opening itself when the trip has no entry price (marked received); and for
 /// a trip closed more than 30 days before `now`, the price 30 days after its close and,
-/// without an exit price, the price at the close.
-std::vector<PriceWant> contextWants(const std::vector<RoundTrip>& trips, Date now);
+/// without an exit price, the price at the close. They point at the trips' assets.
+std::vector<PriceWantRef> contextWants(const std::vector<RoundTrip>& trips, Date now);
 
 /// Run-up before the entry, move in the 30 days after the exit (only once `clock` has
 /// passed them), and the mark of open trips from `current`; an open trip without a current

@@ -78,13 +78,15 @@ TripRefs supplyCandidates(TripView trips) {
   return newestFirst;
 }
 
-std::vector<PriceWant> contextPriceWants(const std::vector<RoundTrip>& trips, Date now) {
-  std::vector<PriceWant> wants;
+std::vector<PriceWantRef> contextPriceWants(const std::vector<RoundTrip>& trips, Date now) {
+  std::vector<PriceWantRef> wants;
   for (const auto& trip : trips) {
-    if (!trip.isClosed() && !Valuation::isCashAsset(trip.asset)) wants.push_back(PriceWant{trip.asset, now - kSecondsPerWeek, {}, {}, false});
+    if (!trip.isClosed() && !Valuation::isCashAsset(trip.asset)) {
+      wants.push_back(PriceWantRef{&trip.asset, now - kSecondsPerWeek, nullptr, std::nullopt, false});
+    }
   }
-  auto context = Ledger::contextWants(trips, now);
-  wants.insert(wants.end(), std::make_move_iterator(context.begin()), std::make_move_iterator(context.end()));
+  const auto context = Ledger::contextWants(trips, now);
+  wants.insert(wants.end(), context.begin(), context.end());
   return wants;
 }
 

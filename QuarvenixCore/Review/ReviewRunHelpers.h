@@ -69,8 +69,9 @@ TripRefs contextTrips(TripView trips);
 TripRefs supplyCandidates(TripView trips);
 
 /// One price a week before `now` for every open trip whose token is not cash, in trip order,
-/// then the ledger's context wants: everything the context prices load.
-std::vector<PriceWant> contextPriceWants(const std::vector<RoundTrip>& trips, Date now);
+/// then the ledger's context wants: everything the context prices load. They point at the
+/// trips' assets.
+std::vector<PriceWantRef> contextPriceWants(const std::vector<RoundTrip>& trips, Date now);
 
 // ---- Failed-try coverage ----------------------------------------------------------------
 

@@ -48,7 +48,9 @@ TEST(ContextWants, AskForTheWeekBeforeAndTheMonthAfterOnlyWhereTheyAreDue) {
       want(kOpen + 100 - 7 * kDay), want(kClose + 30 * kDay), want(kClose),
       want(kOpen - 7 * kDay),
   };
-  EXPECT_EQ(Ledger::contextWants(trips, now), expected);
+  std::vector<PriceWant> wants;
+  for (const PriceWantRef& wanted : Ledger::contextWants(trips, now)) wants.push_back(wanted.owned());
+  EXPECT_EQ(wants, expected);
   EXPECT_TRUE(Ledger::contextWants({}, now).empty());
 }
 

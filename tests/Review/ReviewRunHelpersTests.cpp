@@ -108,8 +108,13 @@ TEST(ReviewRunHelpers, WeekAgoPricesOnlyForOpenTokensThenTheLedgersWants) {
   const std::vector<RoundTrip> trips{openTrip(AssetID::native(Network::base()), kNow - 500),
                                      openTrip(token(kUSDC), kNow - 400), openTrip(meme, kNow - 300),
                                      closedTrip("0x00000000000000000000000000000000000000bb", kNow - 90 * 86400)};
-  const auto wants = H::contextPriceWants(trips, kNow);
-  const auto ledger = Ledger::contextWants(trips, kNow);
+  const auto owned = [](const std::vector<PriceWantRef>& pointing) {
+    std::vector<PriceWant> wants;
+    for (const PriceWantRef& wanted : pointing) wants.push_back(wanted.owned());
+    return wants;
+  };
+  const auto wants = owned(H::contextPriceWants(trips, kNow));
+  const auto ledger = owned(Ledger::contextWants(trips, kNow));
   ASSERT_EQ(wants.size(), ledger.size() + 1);
   EXPECT_EQ(wants.front(), (PriceWant{meme, kNow - 604'800, std::nullopt, std::nullopt, false}));
   EXPECT_EQ(std::vector<PriceWant>(wants.begin() + 1, wants.end()), ledger);
