@@ -6,6 +6,8 @@
 #include <mutex>
 #include <random>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Foundation/KeyDigest.h"
 #include "OpenBook/PastBook.h"
@@ -379,7 +381,45 @@ std::optional<Date> FactBook::sessionEnd(double gap, Date date) const {
 
 // MARK: - Open book and chains
 
-std::shared_ptr<const TripRefs> FactBook::openOrder() const {
+struct FactBook::OpenOrder {
+  TripRefs trips{};
+  /// A tree over `trips` by place: leaf `width + i` holds trip i's close (far future while
+  /// open; far past for a close that is not a number, which is after no moment), every
+  /// other node the latest of its two below.
+  std::vector<Date> latest{};
+  std::size_t width = 1;
+
+  explicit OpenOrder(TripRefs order) : trips(std::move(order)) {
+    while (width < trips.size()) width *= 2;
+    latest.assign(2 * width, farPast);
+    for (std::size_t i = 0; i < trips.size(); ++i) {
+      const Date close = trips[i].closedAt.value_or(farFuture);
+      latest[width + i] = std::isnan(close) ? farPast : close;
+    }
+    for (std::size_t node = width; node-- > 1;) latest[node] = std::max(latest[2 * node], latest[2 * node + 1]);
+  }
+
+  /// Calls `visit` with each of the first `count` trips whose close is after `at`, in order.
+  template <typename Visit>
+  void openAt(std::size_t count, Date at, Visit&& visit) const {
+    if (count > 0) descend(1, 0, width, count, at, visit);
+  }
+
+ private:
+  template <typename Visit>
+  void descend(std::size_t node, std::size_t from, std::size_t span, std::size_t count, Date at, Visit& visit) const {
+    if (from >= count || !(latest[node] > at)) return;
+    if (span == 1) {
+      visit(trips[from]);
+      return;
+    }
+    const std::size_t half = span / 2;
+    descend(2 * node, from, half, count, at, visit);
+    descend(2 * node + 1, from + half, half, count, at, visit);
+  }
+};
+
+std::shared_ptr<const FactBook::OpenOrder> FactBook::openOrder() const {
   std::lock_guard lock(openMutex_);
   if (!byOpen_) {
     std::vector<const RoundTrip*> order;
@@ -388,28 +428,28 @@ std::shared_ptr<const TripRefs> FactBook::openOrder() const {
       order.push_back(&trip);
     }
     std::stable_sort(order.begin(), order.end(), [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
-    auto refs = std::make_shared<TripRefs>();
-    refs->reserve(order.size());
-    for (const RoundTrip* trip : order) refs->push_back(*trip);
-    byOpen_ = std::move(refs);
+    TripRefs refs;
+    refs.reserve(order.size());
+    for (const RoundTrip* trip : order) refs.push_back(*trip);
+    byOpen_ = std::make_shared<const OpenOrder>(std::move(refs));
   }
   return byOpen_;
 }
 
 std::unordered_map<Fact, double> FactBook::bookFacts(const Probe& probe) const {
   const auto order = openOrder();
+  const TripRefs& trips = order->trips;
   const Date at = probe.at;
-  const auto k = std::lower_bound(order->begin(), order->end(), at,
+  const auto k = std::lower_bound(trips.begin(), trips.end(), at,
                                   [](const RoundTrip& trip, Date moment) { return trip.openedAt < moment; }) -
-                 order->begin();
-  const std::optional<std::string> own = probe.trade ? std::optional(probe.trade->id()) : std::nullopt;
+                 trips.begin();
+  // The positions opened before the moment and still open at it, in opening order; the
+  // probe's own trip, told by id, left out.
   std::vector<BookReport::Past> positions;
-  for (std::ptrdiff_t i = 0; i < k; ++i) {
-    const RoundTrip& trip = (*order)[static_cast<std::size_t>(i)];
-    if (!(trip.closedAt.value_or(farFuture) > at)) continue;
-    if (own && trip.id() == *own) continue;
+  order->openAt(static_cast<std::size_t>(k), at, [&](const RoundTrip& trip) {
+    if (probe.trade && sameTrip(trip, *probe.trade)) return;
     if (auto past = PastBook::make(trip, at)) positions.push_back(std::move(*past));
-  }
+  });
   std::unordered_map<Fact, double> facts;
   if (auto haircut = PastBook::haircut(positions)) facts[Fact::plain(Fact::Case::bookHaircut)] = *haircut;
   if (auto overlap = PastBook::overlap(positions)) {

@@ -284,7 +284,11 @@ class FactBook {
   void requireAppending() const;
   void appendEvent(Date date);
   void clearCaches();
-  std::shared_ptr<const TripRefs> openOrder() const;
+  /// The bought trips of tokens (not the native coin or a stablecoin) in opening order,
+  /// with their latest closes over ranges of that order, so that the positions open at a
+  /// moment are found without passing every trip opened before it.
+  struct OpenOrder;
+  std::shared_ptr<const OpenOrder> openOrder() const;
   /// Keeps a copy of a trip handed to a growing book, where later additions leave it; a
   /// book reading in place keeps the trip itself.
   const RoundTrip& keep(const RoundTrip& trip);
@@ -325,7 +329,7 @@ class FactBook {
   /// reads its place off the trip.
   mutable std::optional<TripPositions> ownPositions_;
   mutable std::mutex openMutex_;
-  mutable std::shared_ptr<const TripRefs> byOpen_;
+  mutable std::shared_ptr<const OpenOrder> byOpen_;
   mutable std::mutex stretchMutex_;
   mutable std::map<double, std::shared_ptr<std::vector<std::size_t>>> stretchCache_;
   mutable std::mutex columnMutex_;

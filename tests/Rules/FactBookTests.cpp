@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "FactBookTrips.h"
@@ -330,6 +332,42 @@ TEST(FactBook, TheOpenBookLeavesOutCoinsStablecoinsTransfersAndTheProbedTrip) {
   EXPECT_EQ(own.bookFacts(later).at(kBets), 0);
   later.trade = nullptr;
   EXPECT_EQ(own.bookFacts(later).at(kBets), 1);
+}
+
+TEST(FactBook, TheOpenBookFindsEveryOpenPositionAmongManyTrips) {
+  // Trips that open a minute apart and stay for 0 to 2 minutes, the last few never closed and one
+  // with a close that is not a number, over a list whose length is no power of two. The
+  // facts tell an empty book (bets 0), one position (bets 1) and several (no comparison),
+  // so each probe's count of open positions is checked against one worked out here.
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 45; ++i) {
+    const Date open = at(9) + 60.0 * i;
+    std::optional<Date> close = open + 60.0 * ((i * 5) % 3);
+    if (i == 38 || i == 42) close.reset();
+    if (i == 20) close = std::nan("");
+    trips.push_back(trip("0x" + std::to_string(i), open, close));
+  }
+  const FactBook b = book(trips);
+  const auto expected = [&](Date moment, const RoundTrip* own) {
+    int open = 0;
+    for (const RoundTrip& t : trips)
+      if (t.openedAt < moment && t.closedAt.value_or(FactBook::farFuture) > moment && !(own && FactBook::sameTrip(t, *own))) ++open;
+    if (open == 0) return std::unordered_map<Fact, double>{{kHaircut, 0}, {kBets, 0}, {kOverlap, 0}};
+    if (open == 1) return std::unordered_map<Fact, double>{{kBets, 1}, {kOverlap, 1}};
+    return std::unordered_map<Fact, double>{};
+  };
+  int counted = 0;
+  for (const RoundTrip& t : trips) {
+    for (const double shift : {-30.0, 0.0, 1.0, 330.0}) {
+      FactBook::Probe probe = FactBook::Probe::forTrip(t);
+      probe.at += shift;
+      EXPECT_EQ(b.bookFacts(probe), expected(probe.at, &t)) << t.asset.address << " " << shift;
+      probe.trade = nullptr;
+      EXPECT_EQ(b.bookFacts(probe), expected(probe.at, nullptr)) << t.asset.address << " " << shift;
+      counted += expected(probe.at, nullptr).size() == 2;
+    }
+  }
+  EXPECT_GT(counted, 10) << "the list gives many moments with one position open";
 }
 
 TEST(FactBook, ChainReferencesOfTripsAndOfTokens) {
