@@ -23,9 +23,9 @@ struct PriceWant {
   bool operator==(const PriceWant&) const = default;
 };
 
-/// A price want whose asset and transaction id are held elsewhere (by the activities a
-/// pricing pass reads and the network's coins): a whole history's wants are made and read
-/// without a copy of either text. What is kept of them is made into `PriceWant`s. The texts
+/// A price want whose asset and transaction id are held elsewhere (by the activities or
+/// trips a pricing pass reads, and the networks' coins): a whole history's wants are made
+/// and read without a copy of either text. What is kept of them is made into `PriceWant`s. The texts
 /// pointed at must outlive it.
 struct PriceWantRef {
   const AssetID* asset = nullptr;
@@ -35,7 +35,9 @@ struct PriceWantRef {
   bool received{};
 
   /// The want with its own copies of the texts.
-  PriceWant owned() const { return PriceWant{*asset, at, txID ? std::optional<std::string>(*txID) : std::nullopt, block, received}; }
+  PriceWant owned() const {
+    return PriceWant{*asset, at, txID ? std::optional<std::string>(*txID) : std::nullopt, block, received};
+  }
 };
 
 }  // namespace qx
