@@ -13,9 +13,7 @@
 #include "Harness/SampleSeeding.h"
 #include "Harness/SelfChecks.h"
 #include "Model/AppSetup.h"
-#include "Model/BandReads.h"
 #include "Model/Lens.h"
-#include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
@@ -31,6 +29,7 @@
 #include "Model/Week/WeekModel.h"
 #include "Model/Workspace.h"
 #include "Rules/RuleVariants.h"
+#include "Shell/ModelCharts.h"
 #include "Shell/ModelCommands.h"
 #include "Theme/RuleStateControl.h"
 #include "Trades/TradePeriod.h"
@@ -332,8 +331,7 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
   }
   if (const auto review = *publishedOf(model).review; review && *publishedOf(model).book) {
     const auto& sidebarTabs = BandTab::sidebar();
-    for (const BandTab& tab : Sidebar::tabs(publishedOf(model), bandReadsOf(model), positionsOf(model),
-                                            lensesOf(model), *review, **publishedOf(model).book)) {
+    for (const BandTab& tab : bandTabsOf(model, *review, **publishedOf(model).book)) {
       if (tab.which == BandTab::Case::rules ||
           std::find(sidebarTabs.begin(), sidebarTabs.end(), tab) != sidebarTabs.end())
         continue;

@@ -16,8 +16,6 @@
 #include "Harness/SurfaceRender.h"
 #include "Harness/WorkspaceSnapshot.h"
 #include "Model/AppSetup.h"
-#include "Model/BandReads.h"
-#include "Model/Lenses/LensesModel.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Published.h"
@@ -25,7 +23,7 @@
 #include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
 #include "Model/Workspace.h"
-#include "Workspace/Sidebar.h"
+#include "Shell/ModelCharts.h"
 
 namespace qx::app {
 
@@ -72,7 +70,7 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
   }
   // A chart page beyond those the window's own states show.
   const auto pickTab =
-      first(Sidebar::tabs(publishedOf(model), bandReadsOf(model), positionsOf(model), lensesOf(model), *review, *book),
+      first(bandTabsOf(model, *review, *book),
             [](const BandTab& tab) {
               if (tab.which == BandTab::Case::lens)
                 return tab.lens != Lens::marketCap && tab.lens != Lens::chains && tab.lens != Lens::fees;

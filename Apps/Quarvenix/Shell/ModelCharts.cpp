@@ -31,8 +31,12 @@
 
 namespace qx::app {
 
+std::vector<BandTab> bandTabsOf(AppModel& model, const Review& review, const RuleBook& book) {
+  return Sidebar::tabs(publishedOf(model), bandReadsOf(model), positionsOf(model), lensesOf(model), review, book);
+}
+
 std::vector<BandTab> ModelCharts::tabs(const Review& review, const RuleBook& book) const {
-  return Sidebar::tabs(publishedOf(model_), bandReadsOf(model_), positionsOf(model_), lensesOf(model_), review, book);
+  return bandTabsOf(model_, review, book);
 }
 
 const Slices& ModelCharts::slices(const Review& review, const RuleBook& book) const {

@@ -9,6 +9,10 @@ namespace qx::app {
 
 class AppModel;
 
+/// The chart tabs the band lists for `review` and `book`, over the whole model: what the
+/// chart pages, the command bar and the harness offer.
+std::vector<BandTab> bandTabsOf(AppModel& model, const Review& review, const RuleBook& book);
+
 /// The chart pages' tabs and views over the whole model: each view made over the capabilities
 /// it reads.
 class ModelCharts final : public ChartMaker {

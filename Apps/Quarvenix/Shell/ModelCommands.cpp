@@ -1,7 +1,9 @@
 // The command bar's reads and requests over the whole model.
 #include "Shell/ModelCommands.h"
 
-#include "Model/BandReads.h"
+#include "Shell/ModelCharts.h"
+#include "Shell/ModelToolbar.h"
+
 #include "Model/Lenses/LensesModel.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
@@ -14,13 +16,11 @@
 #include "Model/Week/WeekModel.h"
 #include "Model/Workspace.h"
 #include "Trades/ExportTrades.h"
-#include "Workspace/Sidebar.h"
-#include "Workspace/Subtitle.h"
 
 namespace qx::app {
 
 std::vector<BandTab> ModelCommands::charts(const Review& review, const RuleBook& book) const {
-  return Sidebar::tabs(publishedOf(model_), bandReadsOf(model_), positionsOf(model_), lensesOf(model_), review, book);
+  return bandTabsOf(model_, review, book);
 }
 
 const TripNotes& ModelCommands::notes() const { return *notesOf(model_).notes; }
@@ -34,8 +34,7 @@ std::optional<TokenLink> ModelCommands::pastedToken(std::string_view text) const
 }
 
 std::string ModelCommands::pageLine(const Workspace::Page& page, const Review& review, const RuleBook& book) const {
-  return subtitle(publishedOf(model_), workspaceOf(model_), reviewOf(model_), rulesOf(model_), positionsOf(model_),
-                  notesOf(model_), lensesOf(model_), page, review, book);
+  return pageSubtitleOf(model_, page, review, book);
 }
 
 std::string ModelCommands::lensLine(Lens lens, const Review& review, const RuleBook& book) const {

@@ -26,10 +26,15 @@ RulesMenu* ModelToolbar::rulesMenu(std::shared_ptr<const Review> review, std::sh
       std::move(book), [&ownRules] { ownRules.sharingCard = true; }, nullptr, true);
 }
 
+std::string pageSubtitleOf(AppModel& model, const Workspace::Page& page, const Review& review, const RuleBook& book,
+                           const QWidget* shownIn) {
+  return subtitle(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model), positionsOf(model),
+                  notesOf(model), lensesOf(model), page, review, book, shownIn);
+}
+
 std::string ModelToolbar::subtitle(const Workspace::Page& page, const Review& review, const RuleBook& book,
                                    const QWidget* shownIn) {
-  return qx::app::subtitle(publishedOf(model_), workspaceOf(model_), reviewOf(model_), rulesOf(model_),
-                           positionsOf(model_), notesOf(model_), lensesOf(model_), page, review, book, shownIn);
+  return pageSubtitleOf(model_, page, review, book, shownIn);
 }
 
 }  // namespace qx::app
