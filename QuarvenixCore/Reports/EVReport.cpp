@@ -88,6 +88,25 @@ std::size_t sharedLength(std::string_view a, std::string_view b, std::size_t lim
   return at;
 }
 
+/// The eight bytes of `text` from `from` read as one number, the first one highest; a byte
+/// past the end reads 0. Most texts run on past the eight, which are then read in one load.
+std::uint64_t keyAfter(std::string_view text, std::size_t from) {
+#if defined(__GNUC__)
+  if (text.size() >= 8 && from <= text.size() - 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + from, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+  }
+#endif
+  std::uint64_t key = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const std::size_t place = from + k;
+    key = (key << 8) | (place < text.size() ? static_cast<unsigned char>(text[place]) : 0U);
+  }
+  return key;
+}
+
 /// Room that `addTokensOf` keeps from trip to trip.
 struct TokenRoom {
   std::string lowered{};                ///< the lowered texts side by side
@@ -127,12 +146,7 @@ void addTokensOf(std::span<const Controls::Read> controls, TokenRoom& room, EVRe
   room.keyed.resize(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::string_view text = room.text(i);
-    std::uint64_t key = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-      const std::size_t place = shared + k;
-      key = (key << 8) | (place < text.size() ? static_cast<unsigned char>(text[place]) : 0U);
-    }
-    room.keyed[i] = TokenRoom::Keyed{key, i};
+    room.keyed[i] = TokenRoom::Keyed{keyAfter(text, shared), i};
   }
   // Unequal numbers order the texts as the texts would: a text that ends first reads 0 there.
   const auto before = [&room](const TokenRoom::Keyed& a, const TokenRoom::Keyed& b) {
