@@ -48,10 +48,9 @@ struct Drawn {
   Stake stake{};
 };
 
-/// A trip with an ask: its key, where it lies among the trips and where the answer stored
-/// under the key lies (none when the ask has no stored answer).
+/// A trip with an ask: where it lies among the trips and where the answer stored under the
+/// ask's key lies (none when the ask has no stored answer).
 struct Asked {
-  std::string key{};
   std::size_t trip{};
   std::optional<std::size_t> stored{};
 };
@@ -502,14 +501,18 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   if (recordOfTrip) recordOfTrip->assign(trips.size(), SkippedIndex::unknown);
   // 1. Every trip with an ask, and the controls stored under it.
   EVReport report;
+  // Each key is looked up as it is made, all of them in one room.
   std::vector<Asked> asked;
+  std::string key;
   for (std::size_t i = 0; i < trips.size(); ++i) {
-    if (auto ask = Controls::ask(trips[i])) asked.push_back(Asked{ask->key(), i});
+    if (auto ask = Controls::ask(trips[i])) {
+      ask->keyInto(key);
+      asked.push_back(Asked{i, controls.find(key)});
+    }
   }
   report.of = static_cast<std::int64_t>(asked.size());
   // 2.
   if (report.of == 0) return std::nullopt;
-  for (Asked& one : asked) one.stored = controls.find(one.key);
 
   // The covered ones in trip order; filed by id below, where a later one replaces. The room
   // the token lists take is counted over each covered one's controls as its record is made,
