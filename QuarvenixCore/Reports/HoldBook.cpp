@@ -930,10 +930,14 @@ class TripReader {
   std::vector<Candidate> nearest_;
   /// The forwards of the nearest, nearest first.
   std::vector<double> forwards_;
+  /// Per window trip, the last read that counted it among the trips of its look-alikes
+  /// (0: none); the reads are numbered from 1.
+  std::vector<std::uint32_t> stampOfTrip_;
+  std::uint32_t stamp_ = 0;
 };
 
 template <typename Lanes>
-TripReader<Lanes>::TripReader(const Book& book, std::size_t trip) : book_(book) {
+TripReader<Lanes>::TripReader(const Book& book, std::size_t trip) : book_(book), stampOfTrip_(book.trips.size()) {
   const std::size_t own = book.tokens[trip];
   tokenBounds_.reserve(book.blockTokens.size());
   for (const std::size_t token : book.blockTokens) tokenBounds_.push_back(token == own ? kInfinity : 0.0f);
@@ -1060,9 +1064,15 @@ Look TripReader<Lanes>::read(const State& state) {
   }
   look.verdict = verdict(forwards_, state.held * state.mark, state.sellNow);
   if (look.verdict.kind != HoldReport::Verdict::Case::notEnough) {
-    std::vector<std::uint32_t> trips = look.neighbours;
-    std::sort(trips.begin(), trips.end());
-    look.verdict.value.trips = std::unique(trips.begin(), trips.end()) - trips.begin();
+    // The earlier trips the look-alikes come from, each once: a trip counts where this
+    // read's stamp is not yet on it.
+    ++stamp_;
+    std::int64_t trips = 0;
+    for (const std::uint32_t trip : look.neighbours) {
+      trips += stampOfTrip_[trip] != stamp_ ? 1 : 0;
+      stampOfTrip_[trip] = stamp_;
+    }
+    look.verdict.value.trips = trips;
   }
   return look;
 }
