@@ -754,8 +754,65 @@ Candidate candidateAt(float distance, std::uint32_t trip, std::size_t point) {
   return {(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(distance)) << 32) | point, trip};
 }
 
-/// The nearest moments by distance, then trip, then point.
-constexpr auto nearer = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };
+/// The nearest moments of a read so far: until the most are in, in the order they came;
+/// from then on nearest first, each nearer moment put in its place and the farthest let go,
+/// so the list keeps the very moments a heap of the nearest would keep. The keys differ, so
+/// a key's place is the count of keys below it, found without a branch on their order. A
+/// distance within reach has its sign bit clear, so the keys keep their order as signed
+/// numbers; the room past the list holds the largest number, which no key is below.
+class NearestList {
+ public:
+  static constexpr std::size_t kMost = HoldReport::mostNeighbours;
+
+  void clear() {
+    count_ = 0;
+    keys_.fill(kEmpty);
+  }
+  std::size_t size() const { return count_; }
+  bool full() const { return count_ == kMost; }
+  /// Once full, the farthest moment kept.
+  std::int64_t farthestKey() const { return keys_[kMost - 1]; }
+  float farthest() const { return keyed(kMost - 1).distance(); }
+  /// The moment at `place`: in order of arrival, or nearest first once full or `order`ed.
+  Candidate keyed(std::size_t place) const { return {static_cast<std::uint64_t>(keys_[place]), trips_[place]}; }
+
+  /// Adds a moment to a list that is not full; the list is put in order as it fills.
+  void add(const Candidate& found) {
+    keys_[count_] = static_cast<std::int64_t>(found.key);
+    trips_[count_] = found.trip;
+    if (++count_ == kMost) order();
+  }
+  /// Puts a moment nearer than the farthest of a full list in its place; the farthest goes.
+  void replaceFarthest(const Candidate& found) {
+    const auto key = static_cast<std::int64_t>(found.key);
+    std::size_t place = 0;
+    for (std::size_t j = 0; j < kRoom; ++j) place += keys_[j] < key ? 1 : 0;
+    for (std::size_t j = kMost - 1; j > place; --j) {
+      keys_[j] = keys_[j - 1];
+      trips_[j] = trips_[j - 1];
+    }
+    keys_[place] = key;
+    trips_[place] = found.trip;
+  }
+  /// Puts the moments in order, nearest first.
+  void order() {
+    std::array<std::int64_t, kRoom> keys = keys_;
+    std::array<std::uint32_t, kRoom> trips = trips_;
+    for (std::size_t i = 0; i < count_; ++i) {
+      std::size_t place = 0;
+      for (std::size_t j = 0; j < kRoom; ++j) place += keys[j] < keys[i] ? 1 : 0;
+      keys_[place] = keys[i];
+      trips_[place] = trips[i];
+    }
+  }
+
+ private:
+  static constexpr std::size_t kRoom = (kMost + 3) / 4 * 4;
+  static constexpr std::int64_t kEmpty = std::numeric_limits<std::int64_t>::max();
+  std::array<std::int64_t, kRoom> keys_{};
+  std::array<std::uint32_t, kRoom> trips_{};
+  std::size_t count_ = 0;
+};
 
 /// One number per moment of a block, worked on side by side: each lane's arithmetic is that
 /// of a float of its own, step for step.
@@ -764,23 +821,6 @@ using BlockLanes = float __attribute__((vector_size(Book::blockMoments * sizeof(
 using BlockMask = std::int32_t __attribute__((vector_size(Book::blockMoments * sizeof(std::int32_t))));
 constexpr BlockMask kLaneNumbers = {0, 1, 2, 3, 4, 5, 6, 7};
 static_assert(Book::blockMoments == 8);
-
-/// Puts `found` in place of the farthest of a full heap of the nearest (farthest on top)
-/// and sifts it down: the heap keeps the same moments as a pop and a push would leave.
-void replaceFarthest(std::vector<Candidate>& heap, const Candidate& found) {
-  const std::size_t size = heap.size();
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t left = 2 * at + 1;
-    if (left >= size) break;
-    const std::size_t right = left + 1;
-    const std::size_t farther = right < size && nearer(heap[left], heap[right]) ? right : left;
-    if (!nearer(found, heap[farther])) break;
-    heap[at] = heap[farther];
-    at = farther;
-  }
-  heap[at] = found;
-}
 
 /// A block of an earlier trip's moments with the least distance any of them can have.
 struct Reach {
@@ -926,8 +966,8 @@ class TripReader {
   /// How far the moments already offered to `nearest_` reach: every moment no farther than it
   /// was offered.
   BlockLanes offered_{};
-  /// The nearest moments so far, farthest on top once the most are in.
-  std::vector<Candidate> nearest_;
+  /// The nearest moments so far.
+  NearestList nearest_;
   /// The forwards of the nearest, nearest first.
   std::vector<double> forwards_;
   /// Per window trip, the last read that counted it among the trips of its look-alikes
@@ -1027,7 +1067,7 @@ Look TripReader<Lanes>::read(const State& state) {
   const float guess = std::min(guess_, 1.0f);
   gather(closedBefore, -1, guess);
   offer<false>(0, orderedCount_, guess);
-  if (guess < 1 && nearest_.size() < HoldReport::mostNeighbours) {
+  if (guess < 1 && !nearest_.full()) {
     // The list never filled, so it holds every moment within the guess, and only blocks with
     // bounds within it could hold one. The search goes on over the whole reach with the
     // moments of the blocks already read that lie beyond the guess, then the blocks beyond it.
@@ -1037,7 +1077,7 @@ Look TripReader<Lanes>::read(const State& state) {
     offer<true>(0, read, 1);
     offer<false>(read, orderedCount_, 1);
   }
-  guess_ = nearest_.size() == HoldReport::mostNeighbours ? kGuessGrowth * nearest_.front().distance() : 1;
+  guess_ = nearest_.full() ? kGuessGrowth * nearest_.farthest() : 1;
 
   // Every moment within reach was kept until the list was full, so its length is how many
   // lie within reach, up to the most kept.
@@ -1045,22 +1085,15 @@ Look TripReader<Lanes>::read(const State& state) {
     look.verdict = HoldReport::Verdict::notEnough(static_cast<std::int64_t>(nearest_.size()));
     return look;
   }
-  // Nearest first: the keys differ, so each moment's place is the count of keys below its
-  // own, found without a branch on the heap's order. A distance within reach has its sign
-  // bit clear, so the keys keep their order as signed numbers; the room past them holds the
-  // largest number, which no key is above, so every count runs over the whole room.
+  // Nearest first: a full list is in order already.
+  if (!nearest_.full()) nearest_.order();
   const std::size_t found = nearest_.size();
-  constexpr std::size_t kRankRoom = (HoldReport::mostNeighbours + 3) / 4 * 4;
-  std::array<std::int64_t, kRankRoom> keys;
-  keys.fill(std::numeric_limits<std::int64_t>::max());
-  for (std::size_t i = 0; i < found; ++i) keys[i] = static_cast<std::int64_t>(nearest_[i].key);
   forwards_.resize(found);
   look.neighbours.resize(found);
   for (std::size_t i = 0; i < found; ++i) {
-    std::size_t place = 0;
-    for (std::size_t j = 0; j < kRankRoom; ++j) place += keys[j] < keys[i] ? 1 : 0;
-    forwards_[place] = book_.forwards[nearest_[i].point()];
-    look.neighbours[place] = nearest_[i].trip;
+    const Candidate near = nearest_.keyed(i);
+    forwards_[i] = book_.forwards[near.point()];
+    look.neighbours[i] = near.trip;
   }
   look.verdict = verdict(forwards_, state.held * state.mark, state.sellNow);
   if (look.verdict.kind != HoldReport::Verdict::Case::notEnough) {
@@ -1270,8 +1303,8 @@ void TripReader<Lanes>::offer(std::size_t first, std::size_t last, float farthes
       // Within reach, and once the list is full no farther than its farthest (which is
       // within reach itself).
       float limit = farthestAllowed;
-      if (nearest_.size() == HoldReport::mostNeighbours) {
-        const float farthest = nearest_.front().distance();
+      if (nearest_.full()) {
+        const float farthest = nearest_.farthest();
         if (band(reach.bound) > band(farthest)) {
           done = true;
           break;
@@ -1292,7 +1325,7 @@ void TripReader<Lanes>::offer(std::size_t first, std::size_t last, float farthes
       const BlockLanes& found = batch[j];
       const std::size_t start = book_.blockStarts[batchReaches[j]->block];
       const std::uint32_t trip = book_.blockTrips[batchReaches[j]->block];
-      float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance() : farthestAllowed;
+      float limit = nearest_.full() ? nearest_.farthest() : farthestAllowed;
       // The lanes in reach, lowest first, as the bits of one number.
       unsigned lanes = batchLanes[j];
       while (lanes != 0) {
@@ -1301,16 +1334,14 @@ void TripReader<Lanes>::offer(std::size_t first, std::size_t last, float farthes
         const float distance = found[i];
         if (!(distance <= limit)) continue;
         const Candidate candidate = candidateAt(distance, trip, start + i);
-        if (nearest_.size() < HoldReport::mostNeighbours) {
-          // The list is a heap only once full: until then every moment is kept, in any order.
-          nearest_.push_back(candidate);
-          if (nearest_.size() == HoldReport::mostNeighbours) std::make_heap(nearest_.begin(), nearest_.end(), nearer);
-        } else if (nearer(candidate, nearest_.front())) {
-          replaceFarthest(nearest_, candidate);
+        if (!nearest_.full()) {
+          nearest_.add(candidate);
+        } else if (static_cast<std::int64_t>(candidate.key) < nearest_.farthestKey()) {
+          nearest_.replaceFarthest(candidate);
         } else {
           continue;
         }
-        if (nearest_.size() == HoldReport::mostNeighbours) limit = nearest_.front().distance();
+        if (nearest_.full()) limit = nearest_.farthest();
       }
     }
   }
