@@ -663,8 +663,59 @@ double middleOf(const std::vector<double>& values) {
     if (std::isnan(b)) return true;
     return a < b;
   };
-  // Reads have at most fifty look-alikes: their copy stays on the stack.
-  std::array<double, 64> room;
+  const std::size_t count = values.size();
+  const double h = static_cast<double>(count - 1) * 0.5;
+  const auto lo = static_cast<std::size_t>(std::floor(h));
+  const auto hi = static_cast<std::size_t>(std::ceil(h));
+  // Reads have at most fifty look-alikes. Without NaN or −0 among them, values that compare
+  // equal are the same bits, and the value at a sorted position is the largest of those with
+  // no more values below them than the position: each value's count below is taken four
+  // values side by side, and the largest picked the same way, with no branch on the values.
+  constexpr std::size_t kCounted = 64;
+  const bool plain = std::none_of(values.begin(), values.end(),
+                                  [](double value) { return std::isnan(value) || (value == 0 && std::signbit(value)); });
+  if (count >= 1 && count <= kCounted && plain) {
+    using FourValues = double __attribute__((vector_size(4 * sizeof(double))));
+    using FourCounts = std::int64_t __attribute__((vector_size(4 * sizeof(std::int64_t))));
+    constexpr double kNone = -std::numeric_limits<double>::infinity();
+    const std::size_t fours = (count + 3) / 4;
+    // The lanes past the values hold +∞ and are never picked.
+    std::array<FourValues, kCounted / 4> lanes;
+    for (std::size_t q = 0; q < fours; ++q) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        const std::size_t i = 4 * q + k;
+        lanes[q][k] = i < count ? values[i] : std::numeric_limits<double>::infinity();
+      }
+    }
+    const double* const data = values.data();
+    const FourCounts his = FourCounts{} + static_cast<std::int64_t>(hi);
+    const FourCounts los = FourCounts{} + static_cast<std::int64_t>(lo);
+    const FourCounts counts = FourCounts{} + static_cast<std::int64_t>(count);
+    FourValues highs = FourValues{} + kNone;
+    FourValues lows = highs;
+    for (std::size_t q = 0; q < fours; ++q) {
+      const FourValues mine = lanes[q];
+      // A comparison's lane is −1 where it holds; two sums let the comparisons overlap.
+      FourCounts belowEven{};
+      FourCounts belowOdd{};
+      std::size_t j = 0;
+      for (; j + 2 <= count; j += 2) {
+        belowEven -= (FourValues{} + data[j]) < mine;
+        belowOdd -= (FourValues{} + data[j + 1]) < mine;
+      }
+      if (j < count) belowEven -= (FourValues{} + data[j]) < mine;
+      const FourCounts below = belowEven + belowOdd;
+      const FourCounts inList = (FourCounts{0, 1, 2, 3} + static_cast<std::int64_t>(4 * q)) < counts;
+      const FourValues forHigh = (inList & (below <= his)) ? mine : FourValues{} + kNone;
+      const FourValues forLow = (inList & (below <= los)) ? mine : FourValues{} + kNone;
+      highs = highs < forHigh ? forHigh : highs;
+      lows = lows < forLow ? forLow : lows;
+    }
+    const double high = std::max(std::max(highs[0], highs[1]), std::max(highs[2], highs[3]));
+    const double low = std::max(std::max(lows[0], lows[1]), std::max(lows[2], lows[3]));
+    return low + (h - static_cast<double>(lo)) * (high - low);
+  }
+  std::array<double, kCounted> room;
   std::vector<double> more;
   double* first = room.data();
   if (values.size() > room.size()) {
@@ -673,10 +724,6 @@ double middleOf(const std::vector<double>& values) {
   } else {
     std::copy(values.begin(), values.end(), first);
   }
-  const std::size_t count = values.size();
-  const double h = static_cast<double>(count - 1) * 0.5;
-  const auto lo = static_cast<std::size_t>(std::floor(h));
-  const auto hi = static_cast<std::size_t>(std::ceil(h));
   std::nth_element(first, first + hi, first + count, nanLast);
   const double high = first[hi];
   // Every value before the upper middle one is at most it; the largest of them is the lower.
