@@ -1015,6 +1015,11 @@ class TripReader {
   BlockLanes offered_{};
   /// The nearest moments so far.
   NearestList nearest_;
+  /// Scratch of `offer`: the moments in reach of one batch of blocks, room for eight blocks'
+  /// eight moments each.
+  std::array<float, 8 * Book::blockMoments> reachDistances_{};
+  std::array<std::uint32_t, 8 * Book::blockMoments> reachPoints_{};
+  std::array<std::uint32_t, 8 * Book::blockMoments> reachTrips_{};
   /// The forwards of the nearest, nearest first.
   std::vector<double> forwards_;
   /// Per window trip, the last read that counted it among the trips of its look-alikes
@@ -1368,28 +1373,29 @@ void TripReader<Lanes>::offer(std::size_t first, std::size_t last, float farthes
     // The limit only falls while the moments are offered, so a block none of whose moments
     // is within it now has nothing for the list and is passed over whole.
     const std::size_t filled = batchDistances(batchReaches, batchLimits, picked, beyond, batch, batchLanes);
+    // The moments in reach of the batch, block by block and lowest lane first, moved side by
+    // side so that one loop offers them all (a loop per block mostly guesses its end wrong).
+    std::size_t inReach = 0;
     for (std::size_t j = 0; j < filled; ++j) {
-      const BlockLanes& found = batch[j];
-      const std::size_t start = book_.blockStarts[batchReaches[j]->block];
+      const auto start = static_cast<std::uint32_t>(book_.blockStarts[batchReaches[j]->block]);
       const std::uint32_t trip = book_.blockTrips[batchReaches[j]->block];
-      float limit = nearest_.full() ? nearest_.farthest() : farthestAllowed;
-      // The lanes in reach, lowest first, as the bits of one number.
-      unsigned lanes = batchLanes[j];
-      while (lanes != 0) {
-        const auto i = static_cast<std::size_t>(std::countr_zero(lanes));
-        lanes &= lanes - 1;
-        const float distance = found[i];
-        if (!(distance <= limit)) continue;
-        const Candidate candidate = candidateAt(distance, trip, start + i);
-        if (!nearest_.full()) {
-          nearest_.add(candidate);
-        } else if (static_cast<std::int64_t>(candidate.key) < nearest_.farthestKey()) {
-          nearest_.replaceFarthest(candidate);
-        } else {
-          continue;
-        }
-        if (nearest_.full()) limit = nearest_.farthest();
+      std::fill_n(reachTrips_.data() + inReach, Book::blockMoments, trip);
+      inReach += Lanes::pack(batchLanes[j], start, batch[j], reachPoints_.data() + inReach,
+                             reachDistances_.data() + inReach);
+    }
+    float limit = nearest_.full() ? nearest_.farthest() : farthestAllowed;
+    for (std::size_t r = 0; r < inReach; ++r) {
+      const float distance = reachDistances_[r];
+      if (!(distance <= limit)) continue;
+      const Candidate candidate = candidateAt(distance, reachTrips_[r], reachPoints_[r]);
+      if (!nearest_.full()) {
+        nearest_.add(candidate);
+      } else if (static_cast<std::int64_t>(candidate.key) < nearest_.farthestKey()) {
+        nearest_.replaceFarthest(candidate);
+      } else {
+        continue;
       }
+      if (nearest_.full()) limit = nearest_.farthest();
     }
   }
 }
