@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,20 +16,19 @@ constexpr std::size_t kMinInnerSamples = 4;
 constexpr double kMaxGapShare = 0.3333333333333333;
 constexpr double kMaxLogRatio = 0.2;
 
-// A point of the check: a price, and whether it was measured there (at or between samples)
-// or only carried over from the nearest sample.
-struct Point {
-  Date time{};
-  double price{};
-  bool measured{};
-};
-
-std::vector<Fill> fillsOf(const RoundTrip& trip, std::initializer_list<Fill::Side> sides) {
-  std::vector<Fill> kept;
+/// `averagePrice` of the trip's fills of side `one` or `other`, in their order, with no
+/// list of them made.
+double averagePriceOf(const RoundTrip& trip, Fill::Side one, Fill::Side other) {
+  double usd = 0;
+  double qty = 0;
+  bool any = false;
   for (const Fill& fill : trip.fills) {
-    if (std::find(sides.begin(), sides.end(), fill.side) != sides.end()) kept.push_back(fill);
+    if (fill.side != one && fill.side != other) continue;
+    usd += fill.usd;
+    qty += fill.qty;
+    any = true;
   }
-  return kept;
+  return any ? usd / qty : std::numeric_limits<double>::quiet_NaN();
 }
 
 std::string countText(std::size_t count, double hold) {
@@ -69,45 +69,54 @@ PricePath::Verdict PricePaths::verdict(std::span<const PricePath::Sample> sample
   const Date close = *trip.closedAt;
   const double hold = close - open;
 
-  // 2. Priced samples.
-  // Each list is given its room once: a review judges a path for every trade it prices.
-  std::vector<PricePath::Sample> priced;
-  priced.reserve(samples.size());
-  for (const auto& sample : samples) {
-    if (sample.price > 0) priced.push_back(sample);
+  // 2. Priced samples: the samples themselves when every one has a price, as a source's
+  // almost always do; else a list of those that have one.
+  std::vector<PricePath::Sample> kept;
+  std::span<const PricePath::Sample> priced = samples;
+  if (!std::all_of(samples.begin(), samples.end(), [](const PricePath::Sample& sample) { return sample.price > 0; })) {
+    kept.reserve(samples.size());
+    for (const auto& sample : samples) {
+      if (sample.price > 0) kept.push_back(sample);
+    }
+    priced = kept;
   }
   if (priced.empty()) return PricePath::Verdict::unusable("not found");
 
   // 3. Samples strictly inside the hold.
-  std::vector<PricePath::Sample> inner;
-  inner.reserve(priced.size());
-  for (const auto& sample : priced) {
-    if (sample.time > open && sample.time < close) inner.push_back(sample);
-  }
-  if (inner.size() < kMinInnerSamples) return PricePath::Verdict::unusable(countText(inner.size(), hold));
+  const auto isInner = [&](const PricePath::Sample& sample) { return sample.time > open && sample.time < close; };
+  const auto innerCount = static_cast<std::size_t>(std::count_if(priced.begin(), priced.end(), isInner));
+  if (innerCount < kMinInnerSamples) return PricePath::Verdict::unusable(countText(innerCount, hold));
 
-  // 4. The open point, the inner samples and the close point.
-  std::vector<Point> points;
-  points.reserve(inner.size() + 2);
-  points.push_back({open, priceAt(open, priced), priced.front().time <= open});
-  for (const auto& sample : inner) points.push_back({sample.time, sample.price, true});
-  points.push_back({close, priceAt(close, priced), priced.back().time >= close});
+  // 4. The open point, the inner samples and the close point, in the path's own list: each
+  // inner point was measured, the open and close points only where a sample reaches them
+  // (else their price is carried over from the nearest sample).
+  std::vector<PricePath::Sample> pathSamples;
+  pathSamples.reserve(innerCount + 2);
+  pathSamples.push_back({open, priceAt(open, priced)});
+  for (const auto& sample : priced) {
+    if (isInner(sample)) pathSamples.push_back(sample);
+  }
+  pathSamples.push_back({close, priceAt(close, priced)});
+  const bool openMeasured = priced.front().time <= open;
+  const bool closeMeasured = priced.back().time >= close;
+  const std::size_t last = pathSamples.size() - 1;
 
   // 5. The longest stretch without a price; two measured equal prices bound no gap.
   double largestGap = 0;
-  for (std::size_t i = 1; i < points.size(); ++i) {
-    const Point& a = points[i - 1];
-    const Point& b = points[i];
-    if (a.measured && b.measured && a.price == b.price) continue;
+  for (std::size_t i = 1; i <= last; ++i) {
+    const PricePath::Sample& a = pathSamples[i - 1];
+    const PricePath::Sample& b = pathSamples[i];
+    const bool bothMeasured = (i - 1 != 0 || openMeasured) && (i != last || closeMeasured);
+    if (bothMeasured && a.price == b.price) continue;
     largestGap = std::max(largestGap, b.time - a.time);
   }
   if (hold * kMaxGapShare < largestGap)
     return PricePath::Verdict::unusable(Fmt::duration(largestGap) + " without a price in " + Fmt::duration(hold));
 
   // 6. The market's move must agree with the fills within a log ratio of 0.2.
-  const double pathReturn = points.back().price / points.front().price - 1;
-  const double fillsReturn = averagePrice(fillsOf(trip, {Fill::Side::sell})) /
-                                 averagePrice(fillsOf(trip, {Fill::Side::buy, Fill::Side::received})) -
+  const double pathReturn = pathSamples.back().price / pathSamples.front().price - 1;
+  const double fillsReturn = averagePriceOf(trip, Fill::Side::sell, Fill::Side::sell) /
+                                 averagePriceOf(trip, Fill::Side::buy, Fill::Side::received) -
                              1;
   const bool agree = fillsReturn > -1 && std::abs(std::log((1 + pathReturn) / (1 + fillsReturn))) <= kMaxLogRatio;
   if (!agree)
@@ -116,9 +125,6 @@ PricePath::Verdict PricePaths::verdict(std::span<const PricePath::Sample> sample
 
   // 7. The path: the gap between the market's move and the trade's own result is spread
   // linearly over the hold, so it starts at 0 and ends exactly at the realised return.
-  std::vector<PricePath::Sample> pathSamples;
-  pathSamples.reserve(points.size());
-  for (const Point& point : points) pathSamples.push_back({point.time, point.price});
   const double p0 = pathSamples.front().price;
   const double pN = pathSamples.back().price;
   const double realized = (trip.proceeds - trip.costOfSold) / trip.costOfSold;

@@ -31,7 +31,7 @@ std::uint64_t home(std::uint32_t key, std::int64_t bucket) {
 
 }  // namespace
 
-std::size_t PriceTable::TextHash::operator()(std::string_view text) const {
+std::uint64_t PriceTable::hashOf(std::string_view text) {
   constexpr std::uint64_t multiplier = 0xFF51AFD7ED558CCDull;
   std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
   std::size_t at = 0;
@@ -44,7 +44,7 @@ std::size_t PriceTable::TextHash::operator()(std::string_view text) const {
   std::uint64_t rest = 0;
   if (at < text.size()) std::memcpy(&rest, text.data() + at, text.size() - at);
   h = (h ^ rest) * multiplier;
-  return static_cast<std::size_t>(h ^ (h >> 29));
+  return h ^ (h >> 29);
 }
 
 std::size_t PriceTable::place(std::uint32_t key, std::int64_t bucket) const {
@@ -66,9 +66,47 @@ void PriceTable::grow() {
   }
 }
 
+std::string_view PriceTable::textOf(std::uint32_t number) const {
+  const std::size_t end = keyEnds_[number - 1];
+  const std::size_t start = number == 1 ? 0 : keyEnds_[number - 2];
+  return std::string_view(keyTexts_).substr(start, end - start);
+}
+
+std::size_t PriceTable::keyPlace(std::uint64_t hash, std::string_view priceKey) const {
+  const std::size_t mask = keySlots_.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    const KeySlot& slot = keySlots_[at];
+    if (slot.number == 0 || (slot.hash == hash && textOf(slot.number) == priceKey)) return at;
+  }
+}
+
 std::uint32_t PriceTable::numberOf(std::string_view priceKey) const {
-  const auto number = numbers_.find(priceKey);
-  return number == numbers_.end() ? 0 : number->second;
+  if (keySlots_.empty()) return 0;
+  return keySlots_[keyPlace(hashOf(priceKey), priceKey)].number;
+}
+
+std::uint32_t PriceTable::numberFor(std::string_view priceKey) {
+  const std::uint64_t hash = hashOf(priceKey);
+  if (!keySlots_.empty()) {
+    if (const std::uint32_t number = keySlots_[keyPlace(hash, priceKey)].number; number != 0) return number;
+  }
+  // At most half the places taken keeps the probes short.
+  if ((keyEnds_.size() + 1) * 2 > keySlots_.size()) {
+    std::vector<KeySlot> old(keySlots_.empty() ? 16 : keySlots_.size() * 2);
+    old.swap(keySlots_);
+    const std::size_t mask = keySlots_.size() - 1;
+    for (const KeySlot& slot : old) {
+      if (slot.number == 0) continue;
+      std::size_t at = static_cast<std::size_t>(slot.hash) & mask;
+      while (keySlots_[at].number != 0) at = (at + 1) & mask;
+      keySlots_[at] = slot;
+    }
+  }
+  keyTexts_.append(priceKey);
+  keyEnds_.push_back(keyTexts_.size());
+  const auto number = static_cast<std::uint32_t>(keyEnds_.size());
+  keySlots_[keyPlace(hash, priceKey)] = KeySlot{hash, number};
+  return number;
 }
 
 std::optional<double> PriceTable::find(std::uint32_t keyNumber, std::int64_t bucket) const {
@@ -80,20 +118,16 @@ std::optional<double> PriceTable::find(std::uint32_t keyNumber, std::int64_t buc
 
 std::optional<double> PriceTable::find(std::string_view priceKey, std::int64_t bucket) const {
   if (count_ == 0) return std::nullopt;
-  const auto number = numbers_.find(priceKey);
-  return number == numbers_.end() ? std::nullopt : find(number->second, bucket);
+  return find(numberOf(priceKey), bucket);
 }
 
 void PriceTable::set(std::string_view priceKey, std::int64_t bucket, double value) {
-  auto number = numbers_.find(priceKey);
-  if (number == numbers_.end()) {
-    number = numbers_.emplace(std::string(priceKey), static_cast<std::uint32_t>(numbers_.size() + 1)).first;
-  }
+  const std::uint32_t number = numberFor(priceKey);
   // At most half the slots taken keeps the probes short.
   if ((taken_ + 1) * 2 > slots_.size()) grow();
-  Slot& slot = slots_[place(number->second, bucket)];
+  Slot& slot = slots_[place(number, bucket)];
   if (slot.key == 0) {
-    slot.key = number->second;
+    slot.key = number;
     slot.bucket = bucket;
     ++taken_;
   }
@@ -118,9 +152,9 @@ void PriceTable::set(std::string_view cacheKey, double value) {
 
 void PriceTable::erase(std::string_view priceKey, std::int64_t bucket) {
   if (count_ == 0) return;
-  const auto number = numbers_.find(priceKey);
-  if (number == numbers_.end()) return;
-  Slot& slot = slots_[place(number->second, bucket)];
+  const std::uint32_t number = numberOf(priceKey);
+  if (number == 0) return;
+  Slot& slot = slots_[place(number, bucket)];
   if (!slot.held) return;
   slot.held = false;
   --count_;
@@ -128,10 +162,8 @@ void PriceTable::erase(std::string_view priceKey, std::int64_t bucket) {
 
 bool operator==(const PriceTable& a, const PriceTable& b) {
   if (a.count_ != b.count_) return false;
-  std::vector<std::string_view> textOf(a.numbers_.size() + 1);
-  for (const auto& [text, number] : a.numbers_) textOf[number] = text;
   for (const auto& slot : a.slots_) {
-    if (slot.held && b.find(textOf[slot.key], slot.bucket) != slot.value) return false;
+    if (slot.held && b.find(a.textOf(slot.key), slot.bucket) != slot.value) return false;
   }
   return true;
 }

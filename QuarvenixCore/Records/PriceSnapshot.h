@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Foundation/AssetID.h"
@@ -45,10 +44,7 @@ class PriceTable {
 
  private:
   /// Eight bytes at a time: price keys are some forty bytes, and every lookup hashes one.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const;
-  };
+  static std::uint64_t hashOf(std::string_view text);
   struct Slot {
     std::int64_t bucket = 0;
     /// The price key's number plus one; 0 is a free slot.
@@ -57,12 +53,29 @@ class PriceTable {
     bool held = false;
     double value = 0;
   };
+  /// A place in the index of the keys: a key's hash and its number, 0 for a free place.
+  struct KeySlot {
+    std::uint64_t hash = 0;
+    std::uint32_t number = 0;
+  };
 
   /// The slot of (key, bucket), or the free slot where it would go.
   std::size_t place(std::uint32_t key, std::int64_t bucket) const;
   void grow();
+  /// The text of the key numbered `number` (1 for the first key stored).
+  std::string_view textOf(std::uint32_t number) const;
+  /// The place in `keySlots_` of a key of this hash and text, or the free place where it
+  /// would go; none while the index is empty.
+  std::size_t keyPlace(std::uint64_t hash, std::string_view priceKey) const;
+  /// The number of a key, numbered next when it is new.
+  std::uint32_t numberFor(std::string_view priceKey);
 
-  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> numbers_{};
+  /// The keys by number, kept in one flat index of their hashes with every text in one
+  /// block: a lookup reads a place of the index and the text it names, not a chain of
+  /// nodes each with a text of its own, and a copy of the table copies three blocks.
+  std::vector<KeySlot> keySlots_{};
+  std::string keyTexts_{};
+  std::vector<std::size_t> keyEnds_{};  ///< by number − 1: where the key's text ends in `keyTexts_`
   std::vector<Slot> slots_{};
   std::size_t taken_ = 0;
   std::size_t count_ = 0;

@@ -63,8 +63,6 @@ std::optional<double> Sample::Curve::value(Date at, std::size_t& from) const {
   return std::exp(logs[lo] + (at - times[lo]) * (logs[hi] - logs[lo]) / (times[hi] - times[lo]));
 }
 
-std::optional<double> Sample::price(std::string_view priceKey, Date at) const { return prices(priceKey)(at); }
-
 namespace {
 
 const std::string& solanaCoinKey() {
@@ -82,6 +80,16 @@ const Sample::Curve* Sample::curveOf(std::string_view priceKey) const {
   if (priceKey == solanaCoinKey() || priceKey == baseCoinKey()) return nullptr;
   const auto curve = curves.find(priceKey);
   return curve == curves.end() ? nullptr : &curve->second;
+}
+
+std::optional<double> Sample::price(std::string_view priceKey, Date at) const {
+  // What `prices(priceKey)(at)` gives, with no function made for one read: the pool and
+  // coin prices of a made-up trader ask here tens of thousands of times a review.
+  if (priceKey == solanaCoinKey()) return nativePrice(std::min(day, at), 165, 0.7);
+  if (priceKey == baseCoinKey()) return nativePrice(std::min(day, at), 3300, 2.3);
+  const Curve* curve = curveOf(priceKey);
+  if (curve == nullptr) return std::nullopt;
+  return curve->value(std::min(day, at));
 }
 
 std::function<std::optional<double>(Date)> Sample::prices(std::string_view priceKey) const {

@@ -39,8 +39,14 @@ SampleReview SampleReview::make(std::shared_ptr<const Sample> sample, std::optio
   review.evmCosts = std::make_shared<EVMCosts>(std::nullopt);
   review.population = std::move(population);
   review.controls = std::make_shared<ControlBook>(std::nullopt, clock);
-  review.poolPrices = std::make_shared<PoolPrices>(
-      [sample](const AssetID& asset, Date at) { return sample->price(asset.priceKey(), at); });
+  review.poolPrices = std::make_shared<PoolPrices>([sample](const AssetID& asset, Date at) {
+    // The key is written into one buffer per thread: the pools ask for every want a review
+    // has no price for.
+    thread_local std::string key;
+    key.clear();
+    asset.appendPriceKey(key);
+    return sample->price(key, at);
+  });
   return review;
 }
 

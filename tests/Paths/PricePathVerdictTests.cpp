@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <vector>
@@ -99,6 +100,43 @@ TEST_F(PricePathVerdict, TheLongestStretchWithoutAPriceMayBeAThirdOfTheHold) {
   // it is a gap even though both prices are equal.
   auto late = rising({2.5, 3, 3.5, 4, 4.5, 5, 5.5, 7}, 6);
   EXPECT_EQ(reason(PricePaths::verdict(late, trip(6))), "2.5 hours without a price in 6 hours");
+}
+
+TEST_F(PricePathVerdict, UnpricedSamplesCountAsNeverGiven) {
+  // A sample without a price (0 or below) is left out before anything is judged: it
+  // neither reaches the open or the close for the points there, nor bounds a gap, nor
+  // joins the path. Each list judges as the same list without them.
+  const auto unpriced = [](double hours) { return PricePath::Sample{kOpen + hours * kHour, 0}; };
+  const auto below = [](double hours) { return PricePath::Sample{kOpen + hours * kHour, -1}; };
+  const auto hourly = rising({-1, 0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 7}, 6);
+  // The last priced sample lies before the close and the close point carries its price:
+  // the stretch to the close is a gap though the prices are equal.
+  const auto early = rising({-1, 0.5, 1, 2, 3, 3.5}, 6);
+  const auto late = rising({2.5, 3, 3.5, 4, 4.5, 5, 5.5, 7}, 6);
+  struct Case {
+    const char* name;
+    std::vector<PricePath::Sample> priced;
+    std::vector<PricePath::Sample> given;
+    std::string reason;
+  };
+  const auto with = [](std::vector<PricePath::Sample> samples, std::size_t at, PricePath::Sample extra) {
+    samples.insert(samples.begin() + static_cast<std::ptrdiff_t>(at), extra);
+    return samples;
+  };
+  const std::vector<Case> cases = {
+      {"none left out", hourly, hourly, "(usable)"},
+      {"within the hold", hourly, with(with(hourly, 3, unpriced(2)), 6, below(4)), "(usable)"},
+      {"the only one past the close", early, with(early, early.size(), unpriced(7)),
+       "2.5 hours without a price in 6 hours"},
+      {"the only one before the open", late, with(late, 0, below(-1)), "2.5 hours without a price in 6 hours"},
+      {"too few left inside", rising({-1, 1, 2, 7}, 6), with(rising({-1, 1, 2, 7}, 6), 2, unpriced(1.5)),
+       "2 samples in 6 hours"},
+  };
+  for (const auto& c : cases) {
+    const auto given = PricePaths::verdict(c.given, trip(6));
+    EXPECT_EQ(reason(given), c.reason) << c.name;
+    EXPECT_EQ(given, PricePaths::verdict(c.priced, trip(6))) << c.name;
+  }
 }
 
 TEST_F(PricePathVerdict, PricesMustAgreeWithTheFillsWithinALogRatioOfPointTwo) {

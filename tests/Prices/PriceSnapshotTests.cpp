@@ -1,6 +1,9 @@
 #include "Records/PriceSnapshot.h"
 
+#include <cstddef>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +96,47 @@ TEST(PriceTable, ManyPairsEachFindTheirOwnNumberAndAnErasedOneIsGone) {
   table.set(keyOf(7), 900, 1.5);  // an erased pair can hold a number again
   EXPECT_EQ(table.find(keyOf(7), 900), 1.5);
   EXPECT_EQ(table.size(), 5000u);
+}
+
+TEST(PriceTable, EveryKeyKeepsItsNumberAndOnlyItsOwnTextFindsIt) {
+  // Keys that share every word but their last letter, keys that are the front of others,
+  // and the empty key: each keeps the number it was first stored under through every
+  // growth of the table, and no other text finds it.
+  const std::string front = "solana:So11111111111111111111111111111111111111";
+  std::vector<std::string> keys = {"", "k", "k1", front};
+  for (int k = 0; k < 3000; ++k) keys.push_back(front + std::to_string(k));
+  PriceTable table;
+  for (std::size_t k = 0; k < keys.size(); ++k) table.set(keys[k], 300, static_cast<double>(k));
+  for (std::size_t k = 0; k < keys.size(); ++k) table.set(keys[k], 600, -static_cast<double>(k));  // known keys
+  ASSERT_EQ(table.size(), 2 * keys.size());
+  bool numbered = true;
+  bool found = true;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    numbered = numbered && table.numberOf(keys[k]) == k + 1;
+    found = found && table.find(keys[k], 300) == static_cast<double>(k) &&
+            table.find(table.numberOf(keys[k]), 600) == -static_cast<double>(k);
+  }
+  EXPECT_TRUE(numbered);
+  EXPECT_TRUE(found);
+  for (const std::string& absent : std::vector<std::string>{"k2", "solana:", front + "3000", front + "12x", "K", front.substr(1)}) {
+    EXPECT_EQ(table.numberOf(absent), 0u) << absent;
+    EXPECT_FALSE(table.find(absent, 300)) << absent;
+  }
+
+  // A table of the same pairs stored in the other order numbers its keys otherwise and is
+  // still equal; a copy changed apart is not, and leaves the first as it was.
+  PriceTable reversed;
+  for (std::size_t k = keys.size(); k-- > 0;) {
+    reversed.set(keys[k], 600, -static_cast<double>(k));
+    reversed.set(keys[k], 300, static_cast<double>(k));
+  }
+  EXPECT_EQ(reversed.numberOf(keys.back()), 1u);
+  EXPECT_TRUE(table == reversed);
+  PriceTable copy = table;
+  copy.set(keys[2], 300, 0.5);
+  EXPECT_FALSE(copy == table);
+  EXPECT_EQ(table.find(keys[2], 300), 2.0);
+  EXPECT_EQ(copy.numberOf(keys[2]), 3u);
 }
 
 TEST(PriceTable, CacheKeyTextsOnlyWhereALookupCouldAskForThem) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -108,6 +110,29 @@ TEST(SampleIdentity, PricesStopAtTheSampleDay) {
   EXPECT_NEAR(Sample::nativePrice(37 * 86'400, 1, 0), std::exp(0.04 * std::sin(2 * std::numbers::pi * 37 / 8.5) +
                                                               0.012 * std::sin(2 * std::numbers::pi * 37 / 1.3)),
               1e-12);
+}
+
+TEST(SampleIdentity, OneReadGivesWhatAKeysReaderGives) {
+  // `price` reads once what `prices` makes a reader for; every kind of key at every kind
+  // of time gives the same answer, bit for bit.
+  Sample sample;
+  sample.day = 1'000'000;
+  const std::string token = AssetID::token(Network::solana(), "Tok1111111111111111111111111111111111111111").priceKey();
+  sample.curves[token] = Sample::Curve{{500'000, 600'000, 1'000'000}, {0, std::log(3.0), std::log(10.0)}};
+  sample.curves["solana:Empty"] = Sample::Curve{};
+  const std::vector<std::string> keys = {token, AssetID::native(Network::solana()).priceKey(),
+                                         AssetID::native(Network::base()).priceKey(), "solana:Unknown",
+                                         "solana:Empty", ""};
+  for (const auto& key : keys) {
+    const auto reader = sample.prices(key);
+    for (const double at : {std::nan(""), -1.0, 499'999.0, 500'000.0, 550'000.0, 600'000.0, 999'999.5, 1'000'000.0,
+                            5'000'000.0}) {
+      const auto read = sample.price(key, at);
+      const auto expected = reader(at);
+      ASSERT_EQ(read.has_value(), expected.has_value()) << key << " at " << at;
+      if (read) EXPECT_EQ(std::bit_cast<std::uint64_t>(*read), std::bit_cast<std::uint64_t>(*expected)) << key << " at " << at;
+    }
+  }
 }
 
 }  // namespace
