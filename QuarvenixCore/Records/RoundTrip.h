@@ -39,21 +39,29 @@ struct RoundTrip {
     bool operator==(const Lot&) const = default;
   };
 
-  AssetID asset{};
-  std::string symbol{};
+  // The fields the checks and reports read of every trip come first, so that a walk over the
+  // trips of a large history, which do not fit the cache, reads as few lines of each as it
+  // can: when it opened and closed and the numbers of its result and of whether it is scored
+  // (`isScored`, `realizedPnL`, `holdTime`, `returnPct`) fill the first 64 bytes; the rest of
+  // its numbers, its flags and its token the next 64. The whole is 576 bytes, nine lines, so
+  // that in a vector every trip's first line is its own: a field added goes below, with the
+  // size kept a multiple of 64.
   Date openedAt = 0;
   std::optional<Date> closedAt{};
-  SharedList<Fill> fills{};
-  double invested = 0;
   double costOfSold = 0;
   double proceeds = 0;
   double feeUSD = 0;
-  double held = 0;
+  double unmatchedQty = 0;
   double peak = 0;
+  double invested = 0;
+  double held = 0;
   bool basisFromTransfer = false;
   bool endedByTransfer = false;
-  double unmatchedQty = 0;
+  bool lineAtLeast = false;
+  AssetID asset{};
+  SharedList<Fill> fills{};
   SharedList<Lot> lots{};  ///< oldest first
+  std::string symbol{};
   std::optional<double> markPrice{};
   std::optional<double> runUpBeforeEntry{};
   std::optional<double> moveAfterExit{};
@@ -62,7 +70,6 @@ struct RoundTrip {
   std::optional<double> marketCapAtExit{};
   Boxed<PricePath> path{};
   std::optional<std::int64_t> lineAtEntry{};
-  bool lineAtLeast = false;
   Boxed<SoldNear> soldNear{};
   Boxed<PoolTape> tape{};
   Boxed<Room> room{};

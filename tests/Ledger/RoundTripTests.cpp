@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <thread>
@@ -293,6 +294,29 @@ TEST(LedgerResultTotals, ImpactIsAbsentOnlyWhenEveryNetworkLacksOne) {
   EXPECT_FALSE(result.total().bill.impact);
   EXPECT_EQ(result.counts(Network::ethereum()), LedgerResult::Counts{});
   EXPECT_EQ(result.counts(Network::solana()).swaps, 3);
+}
+
+
+// A walk over the trips that asks each whether it is scored and what it made reads one cache
+// line of it, and one more for its token: the trips of a large history do not fit the cache,
+// so every field placed after these costs a line per trip.
+TEST(RoundTripLayout, TheFieldsEveryWalkReadsLeadTheTrip) {
+  const RoundTrip trip{};
+  const auto* start = reinterpret_cast<const char*>(&trip);
+  const auto end = [&](const auto& field) {
+    return static_cast<std::size_t>(reinterpret_cast<const char*>(&field) - start) + sizeof field;
+  };
+  constexpr std::size_t kLine = 64;
+  for (const std::size_t scoredAndResult : {end(trip.openedAt), end(trip.closedAt), end(trip.costOfSold),
+                                            end(trip.proceeds), end(trip.feeUSD), end(trip.unmatchedQty),
+                                            end(trip.peak)})
+    EXPECT_LE(scoredAndResult, kLine);
+  for (const std::size_t rest : {end(trip.invested), end(trip.held), end(trip.basisFromTransfer),
+                                 end(trip.endedByTransfer), end(trip.asset)})
+    EXPECT_LE(rest, 2 * kLine);
+  // Whole lines, so that in a large vector (whose blocks start on a page) every trip's first
+  // line is its own.
+  EXPECT_EQ(sizeof(RoundTrip) % kLine, 0U) << sizeof(RoundTrip);
 }
 
 }  // namespace round_trip_tests
