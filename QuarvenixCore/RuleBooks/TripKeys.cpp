@@ -97,7 +97,10 @@ double TripKeys::deltaOfHits(const RuleHits& hits, TripView trips) const {
       hit.emplace_back(*at, std::move(*effect));
     }
   }
-  std::stable_sort(hit.begin(), hit.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A checker's hits mostly come in position order already: left as they are, since sorting
+  // would move every effect for nothing.
+  const auto byPosition = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(hit.begin(), hit.end(), byPosition)) std::stable_sort(hit.begin(), hit.end(), byPosition);
   double sum = 0;
   for (std::size_t k = 0; k < hit.size(); ++k) {
     if (k > 0 && hit[k].first == hit[k - 1].first) continue;
