@@ -207,13 +207,19 @@ std::optional<Held> heldOf(const RoundTrip& trip, const BalanceLines::TxPlaces& 
 }
 
 std::optional<Held> heldAt(const RoundTrip& trip, std::span<const std::int64_t> places) {
-  std::vector<std::uint32_t> order(trip.fills.size());
-  for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
-  const auto earlier = [&](std::uint32_t a, std::uint32_t b) { return trip.fills[a].time < trip.fills[b].time; };
   // Fills mostly come in time order already; where no time is not a number, that order is
-  // the sorted one and costs no sort.
+  // the sorted one and costs no sort, nor a list of the order.
   const bool timed = std::none_of(trip.fills.begin(), trip.fills.end(), [](const Fill& fill) { return std::isnan(fill.time); });
-  if (!timed || !std::is_sorted(order.begin(), order.end(), earlier)) std::stable_sort(order.begin(), order.end(), earlier);
+  const bool inOrder = timed && std::is_sorted(trip.fills.begin(), trip.fills.end(),
+                                               [](const Fill& a, const Fill& b) { return a.time < b.time; });
+  std::vector<std::uint32_t> order;
+  if (!inOrder) {
+    order.resize(trip.fills.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return trip.fills[a].time < trip.fills[b].time; });
+  }
+  const auto fillAt = [&](std::size_t i) { return inOrder ? static_cast<std::uint32_t>(i) : order[i]; };
   Held held;
   held.trip = &trip;
   const auto known = static_cast<std::size_t>(std::count_if(places.begin(), places.end(), [](std::int64_t place) { return place >= 0; }));
@@ -222,7 +228,8 @@ std::optional<Held> heldAt(const RoundTrip& trip, std::span<const std::int64_t> 
   held.price.reserve(known);
   double running = 0;
   double last = 0;
-  for (const std::uint32_t k : order) {
+  for (std::size_t i = 0; i < trip.fills.size(); ++i) {
+    const std::uint32_t k = fillAt(i);
     if (places[k] < 0) continue;
     const Fill* fill = &trip.fills[k];
     if (fill->qty > 0 && fill->usd > 0 && std::isfinite(fill->usd / fill->qty)) last = fill->usd / fill->qty;

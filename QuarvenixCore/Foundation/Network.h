@@ -78,8 +78,12 @@ class Network {
   std::size_t idHash() const;
 
   friend bool operator==(const Network& a, const Network& b) { return a.info_ == b.info_; }
-  /// Catalogue order; consistent with equality because every entry has its own order.
-  friend std::strong_ordering operator<=>(const Network& a, const Network& b) { return a.order() <=> b.order(); }
+  /// Catalogue order; consistent with equality because every entry has its own order. The
+  /// catalogue's entries lie in one array in that order, so the handles' places compare as
+  /// their orders do, in line: maps keyed by assets compare networks at every step.
+  friend std::strong_ordering operator<=>(const Network& a, const Network& b) {
+    return std::compare_three_way{}(a.info_, b.info_);
+  }
 
   // Address rules per family.
   /// Whether `text` is a wallet or token address of `family` (spaces and tabs at the ends

@@ -128,7 +128,11 @@ std::optional<PricePath> PoolTapePath::path(const PoolTape& tape, const RoundTri
   std::vector<const Fill*> fills;
   fills.reserve(trip.fills.size());
   for (const auto& fill : trip.fills) fills.push_back(&fill);
-  std::stable_sort(fills.begin(), fills.end(), [](const Fill* a, const Fill* b) { return a->time < b->time; });
+  // Fills mostly come in time order already; where every time is a number, that order is
+  // the sorted one and costs no sort (and no room for one).
+  const auto earlier = [](const Fill* a, const Fill* b) { return a->time < b->time; };
+  const bool timed = std::none_of(fills.begin(), fills.end(), [](const Fill* fill) { return std::isnan(fill->time); });
+  if (!timed || !std::is_sorted(fills.begin(), fills.end(), earlier)) std::stable_sort(fills.begin(), fills.end(), earlier);
 
   // 4. The exit: the sale's tokens going into the pool as it stood before the sale.
   const PoolSwap& sale = swaps[last];

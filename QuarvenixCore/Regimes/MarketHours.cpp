@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "Foundation/Stats.h"
 #include "Regimes/RegimeRule.h"
@@ -78,32 +81,39 @@ struct Counts {
 
 Counts slidingCounts(const Series& series, bool orEqual) {
   const std::size_t count = series.size();
-  std::vector<double> sorted;
-  for (const auto& value : series)
-    if (value && !std::isnan(*value)) sorted.push_back(*value);
-  std::sort(sorted.begin(), sorted.end());
-  sorted.erase(std::unique(sorted.begin(), sorted.end(), [](double a, double b) { return !(a < b) && !(b < a); }),
-               sorted.end());
-  const auto rankOf = [&](double v) {
-    return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin());
+  // The values that are numbers in order of size, each beside its slot, so that one walk
+  // along them ranks every slot: a value's rank is the number of smaller values apart, equal
+  // values (a negative zero among them) sharing one.
+  struct Placed {
+    double value;
+    std::uint32_t slot;
   };
-  // Each slot's rank looked up once: a slot's value joins the baseline, leaves it and is
-  // ranked against it.
-  std::vector<std::size_t> ranks(count, 0);
+  std::vector<Placed> bySize;
+  bySize.reserve(count);
   for (std::size_t i = 0; i < count; ++i)
-    if (series[i] && !std::isnan(*series[i])) ranks[i] = rankOf(*series[i]);
-  std::vector<std::int64_t> tree(sorted.size() + 1, 0);
-  const auto add = [&](std::size_t rank, std::int64_t by) {
-    for (std::size_t k = rank + 1; k < tree.size(); k += k & (~k + 1)) tree[k] += by;
+    if (series[i] && !std::isnan(*series[i])) bySize.push_back({*series[i], static_cast<std::uint32_t>(i)});
+  std::sort(bySize.begin(), bySize.end(), [](const Placed& a, const Placed& b) { return a.value < b.value; });
+  std::vector<std::uint32_t> ranks(count, 0);
+  std::uint32_t rank = 0;
+  for (std::size_t k = 0; k < bySize.size(); ++k) {
+    if (k > 0 && bySize[k - 1].value < bySize[k].value) ++rank;
+    ranks[bySize[k].slot] = rank;
+  }
+  const std::size_t distinct = bySize.empty() ? 0 : std::size_t{rank} + 1;
+  // A baseline holds at most 180 days of slots, so its counts fit small numbers, which keep
+  // the tree small.
+  std::vector<std::int32_t> tree(distinct + 1, 0);
+  const auto add = [&](std::size_t at, std::int32_t by) {
+    for (std::size_t k = at + 1; k < tree.size(); k += k & (~k + 1)) tree[k] += by;
   };
-  // Values of rank below `rank`.
-  const auto below = [&](std::size_t rank) {
+  // Values of rank below `at`.
+  const auto below = [&](std::size_t at) {
     std::int64_t sum = 0;
-    for (std::size_t k = rank; k > 0; k -= k & (~k + 1)) sum += tree[k];
+    for (std::size_t k = at; k > 0; k -= k & (~k + 1)) sum += tree[k];
     return sum;
   };
   std::int64_t present = 0;
-  const auto move = [&](std::size_t slot, std::int64_t by) {
+  const auto move = [&](std::size_t slot, std::int32_t by) {
     const auto& value = series[slot];
     if (!value) return;
     present += by;
@@ -118,9 +128,9 @@ Counts slidingCounts(const Series& series, bool orEqual) {
     counts.present[i] = present;
     const auto& value = series[i];
     if (!value || std::isnan(*value)) continue;  // nothing lies below a value that is not a number
-    const std::size_t rank = ranks[i];
-    const bool equal = rank < sorted.size() && !(*value < sorted[rank]) && !(sorted[rank] < *value);
-    counts.passing[i] = below(orEqual && equal ? rank + 1 : rank);
+    // Every value that is a number has its own rank's value: at or below it is below the
+    // next rank.
+    counts.passing[i] = below(orEqual ? std::size_t{ranks[i]} + 1 : ranks[i]);
   }
   return counts;
 }

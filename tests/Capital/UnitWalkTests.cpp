@@ -203,6 +203,15 @@ TEST(UnitWalk, HeldQuantitiesRefillAShortfallAndSkipUnknownTransactions) {
   EXPECT_EQ(held->qty, (std::vector<double>{5, 0, 0}));
   EXPECT_EQ(held->price, (std::vector<double>{1, 4, 2}));
   EXPECT_FALSE(UnitWalk::heldOf(trip, {}));
+
+  // Fills already in time order are read as they are, to the same held units.
+  RoundTrip ordered = trip;
+  ordered.fills = {trip.fills[1], trip.fills[2], trip.fills[3], trip.fills[0]};
+  const auto same = UnitWalk::heldOf(ordered, seq);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->keys, held->keys);
+  EXPECT_EQ(same->qty, held->qty);
+  EXPECT_EQ(same->price, held->price);
 }
 
 TEST(UnitWalk, PositionsArePricedByPathMarkSnapshotThenLastFill) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <compare>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -55,6 +56,15 @@ TEST(NetworkCatalogue, SortsByCatalogueOrder) {
   std::vector<Network> networks = {Network::binance(), Network::solana(), Network::ethereum()};
   std::sort(networks.begin(), networks.end());
   EXPECT_EQ(networks, (std::vector<Network>{Network::ethereum(), Network::solana(), Network::binance()}));
+  // Every pair compares as its catalogue orders do, copies and default-built ones too.
+  for (const Network& a : Network::all()) {
+    for (const Network& b : Network::all()) {
+      const Network copy = b;
+      EXPECT_EQ(a <=> copy, a.order() <=> b.order()) << a.id() << " against " << b.id();
+      EXPECT_EQ(a < copy, a.order() < b.order()) << a.id() << " against " << b.id();
+    }
+    EXPECT_EQ(Network() <=> a, 0 <=> a.order()) << a.id();
+  }
 }
 
 TEST(NetworkCatalogue, ExplorerPagesAndDollarCoins) {

@@ -140,6 +140,17 @@ TEST(PoolTapePathHolding, PricesEachSwapAtWhatTheTripHeldThenEvenWhereTheTapeGoe
     EXPECT_NEAR(path->samples[i].price, scale * swap.cash / (swap.token + held[i]), 1e-12) << i;
   }
   EXPECT_EQ(path->samples.back().time, 600);
+
+  // The same fills listed out of time order are put in it first: the same path.
+  RoundTrip listedAnyhow = trip;
+  listedAnyhow.fills = {trip.fills[3], trip.fills[1], trip.fills[2], trip.fills[0]};
+  const auto same = ::qx::PoolTapePath::path(tape, listedAnyhow);
+  ASSERT_TRUE(same);
+  ASSERT_EQ(same->samples.size(), path->samples.size());
+  for (std::size_t i = 0; i < path->samples.size(); ++i) {
+    EXPECT_EQ(same->samples[i].time, path->samples[i].time) << i;
+    EXPECT_EQ(same->samples[i].price, path->samples[i].price) << i;
+  }
 }
 
 TEST_F(PoolTapePath, NeedsAClosedTripWithAHoldACostAndASaleAfterTheBuy) {
