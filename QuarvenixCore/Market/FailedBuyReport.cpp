@@ -58,7 +58,8 @@ std::optional<AttemptReport> FailedBuyReport::make(const std::vector<RoundTrip>&
     if (price) {
       if (const auto usd = price(one)) report.feesUSD += one.fee * *usd;
     }
-    if (one.intent.side != OrderIntent::Side::buy || !one.asset()) continue;
+    // A try of a token has an asset (`Try::asset`), which need not be made to tell.
+    if (one.intent.side != OrderIntent::Side::buy || !one.intent.token) continue;
     ++report.buyTries;
     if (one.onSlippage) {
       ++slippageKnown;

@@ -74,10 +74,15 @@ std::optional<double> price(const json& row, std::string_view column) {
 std::int64_t Ask::exit() const { return saturated(entry, hold); }
 
 std::string Ask::key() const {
-  // Written in place: every review asks for the key of each closed trade.
   std::string key;
   key.reserve(chain.size() + 64);
-  key += chain;
+  keyInto(key);
+  return key;
+}
+
+void Ask::keyInto(std::string& key) const {
+  // Written in place: every review asks for the key of each closed trade.
+  key.assign(chain);
   char digits[24];
   const auto add = [&](const std::optional<std::int64_t>& value) {
     key += '|';
@@ -88,7 +93,6 @@ std::string Ask::key() const {
   for (const std::optional<std::int64_t>& field : {std::optional(entry), std::optional(hold), ageLo, ageHi, lineLo, lineHi,
                                                    std::optional(minUSD)})
     add(field);
-  return key;
 }
 
 std::optional<Batch> Batch::make(std::string chain, std::vector<Ask> asks) {

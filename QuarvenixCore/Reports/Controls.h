@@ -42,6 +42,8 @@ struct Ask {
   /// The eight fields joined by "|", an absent bound empty: "base|960|120|21600||||1000".
   /// Equal keys mean equal asks; the key names the ask in every store and report.
   std::string key() const;
+  /// The key written over what `into` held, for a caller that makes many keys in one room.
+  void keyInto(std::string& into) const;
 
   bool operator==(const Ask&) const = default;
 };

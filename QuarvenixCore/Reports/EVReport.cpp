@@ -48,10 +48,9 @@ struct Drawn {
   Stake stake{};
 };
 
-/// A trip with an ask: its key, where it lies among the trips and where the answer stored
-/// under the key lies (none when the ask has no stored answer).
+/// A trip with an ask: where it lies among the trips and where the answer stored under the
+/// ask's key lies (none when the ask has no stored answer).
 struct Asked {
-  std::string key{};
   std::size_t trip{};
   std::optional<std::size_t> stored{};
 };
@@ -86,6 +85,25 @@ std::size_t sharedLength(std::string_view a, std::string_view b, std::size_t lim
   }
   while (at < limit && a[at] == b[at]) ++at;
   return at;
+}
+
+/// The eight bytes of `text` from `from` read as one number, the first one highest; a byte
+/// past the end reads 0. Most texts run on past the eight, which are then read in one load.
+std::uint64_t keyAfter(std::string_view text, std::size_t from) {
+#if defined(__GNUC__)
+  if (text.size() >= 8 && from <= text.size() - 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + from, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+  }
+#endif
+  std::uint64_t key = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const std::size_t place = from + k;
+    key = (key << 8) | (place < text.size() ? static_cast<unsigned char>(text[place]) : 0U);
+  }
+  return key;
 }
 
 /// Room that `addTokensOf` keeps from trip to trip.
@@ -127,12 +145,7 @@ void addTokensOf(std::span<const Controls::Read> controls, TokenRoom& room, EVRe
   room.keyed.resize(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::string_view text = room.text(i);
-    std::uint64_t key = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-      const std::size_t place = shared + k;
-      key = (key << 8) | (place < text.size() ? static_cast<unsigned char>(text[place]) : 0U);
-    }
-    room.keyed[i] = TokenRoom::Keyed{key, i};
+    room.keyed[i] = TokenRoom::Keyed{keyAfter(text, shared), i};
   }
   // Unequal numbers order the texts as the texts would: a text that ends first reads 0 there.
   const auto before = [&room](const TokenRoom::Keyed& a, const TokenRoom::Keyed& b) {
@@ -488,14 +501,18 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   if (recordOfTrip) recordOfTrip->assign(trips.size(), SkippedIndex::unknown);
   // 1. Every trip with an ask, and the controls stored under it.
   EVReport report;
+  // Each key is looked up as it is made, all of them in one room.
   std::vector<Asked> asked;
+  std::string key;
   for (std::size_t i = 0; i < trips.size(); ++i) {
-    if (auto ask = Controls::ask(trips[i])) asked.push_back(Asked{ask->key(), i});
+    if (auto ask = Controls::ask(trips[i])) {
+      ask->keyInto(key);
+      asked.push_back(Asked{i, controls.find(key)});
+    }
   }
   report.of = static_cast<std::int64_t>(asked.size());
   // 2.
   if (report.of == 0) return std::nullopt;
-  for (Asked& one : asked) one.stored = controls.find(one.key);
 
   // The covered ones in trip order; filed by id below, where a later one replaces. The room
   // the token lists take is counted over each covered one's controls as its record is made,

@@ -663,8 +663,59 @@ double middleOf(const std::vector<double>& values) {
     if (std::isnan(b)) return true;
     return a < b;
   };
-  // Reads have at most fifty look-alikes: their copy stays on the stack.
-  std::array<double, 64> room;
+  const std::size_t count = values.size();
+  const double h = static_cast<double>(count - 1) * 0.5;
+  const auto lo = static_cast<std::size_t>(std::floor(h));
+  const auto hi = static_cast<std::size_t>(std::ceil(h));
+  // Reads have at most fifty look-alikes. Without NaN or −0 among them, values that compare
+  // equal are the same bits, and the value at a sorted position is the largest of those with
+  // no more values below them than the position: each value's count below is taken four
+  // values side by side, and the largest picked the same way, with no branch on the values.
+  constexpr std::size_t kCounted = 64;
+  const bool plain = std::none_of(values.begin(), values.end(),
+                                  [](double value) { return std::isnan(value) || (value == 0 && std::signbit(value)); });
+  if (count >= 1 && count <= kCounted && plain) {
+    using FourValues = double __attribute__((vector_size(4 * sizeof(double))));
+    using FourCounts = std::int64_t __attribute__((vector_size(4 * sizeof(std::int64_t))));
+    constexpr double kNone = -std::numeric_limits<double>::infinity();
+    const std::size_t fours = (count + 3) / 4;
+    // The lanes past the values hold +∞ and are never picked.
+    std::array<FourValues, kCounted / 4> lanes;
+    for (std::size_t q = 0; q < fours; ++q) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        const std::size_t i = 4 * q + k;
+        lanes[q][k] = i < count ? values[i] : std::numeric_limits<double>::infinity();
+      }
+    }
+    const double* const data = values.data();
+    const FourCounts his = FourCounts{} + static_cast<std::int64_t>(hi);
+    const FourCounts los = FourCounts{} + static_cast<std::int64_t>(lo);
+    const FourCounts counts = FourCounts{} + static_cast<std::int64_t>(count);
+    FourValues highs = FourValues{} + kNone;
+    FourValues lows = highs;
+    for (std::size_t q = 0; q < fours; ++q) {
+      const FourValues mine = lanes[q];
+      // A comparison's lane is −1 where it holds; two sums let the comparisons overlap.
+      FourCounts belowEven{};
+      FourCounts belowOdd{};
+      std::size_t j = 0;
+      for (; j + 2 <= count; j += 2) {
+        belowEven -= (FourValues{} + data[j]) < mine;
+        belowOdd -= (FourValues{} + data[j + 1]) < mine;
+      }
+      if (j < count) belowEven -= (FourValues{} + data[j]) < mine;
+      const FourCounts below = belowEven + belowOdd;
+      const FourCounts inList = (FourCounts{0, 1, 2, 3} + static_cast<std::int64_t>(4 * q)) < counts;
+      const FourValues forHigh = (inList & (below <= his)) ? mine : FourValues{} + kNone;
+      const FourValues forLow = (inList & (below <= los)) ? mine : FourValues{} + kNone;
+      highs = highs < forHigh ? forHigh : highs;
+      lows = lows < forLow ? forLow : lows;
+    }
+    const double high = std::max(std::max(highs[0], highs[1]), std::max(highs[2], highs[3]));
+    const double low = std::max(std::max(lows[0], lows[1]), std::max(lows[2], lows[3]));
+    return low + (h - static_cast<double>(lo)) * (high - low);
+  }
+  std::array<double, kCounted> room;
   std::vector<double> more;
   double* first = room.data();
   if (values.size() > room.size()) {
@@ -673,10 +724,6 @@ double middleOf(const std::vector<double>& values) {
   } else {
     std::copy(values.begin(), values.end(), first);
   }
-  const std::size_t count = values.size();
-  const double h = static_cast<double>(count - 1) * 0.5;
-  const auto lo = static_cast<std::size_t>(std::floor(h));
-  const auto hi = static_cast<std::size_t>(std::ceil(h));
   std::nth_element(first, first + hi, first + count, nanLast);
   const double high = first[hi];
   // Every value before the upper middle one is at most it; the largest of them is the lower.
@@ -754,8 +801,65 @@ Candidate candidateAt(float distance, std::uint32_t trip, std::size_t point) {
   return {(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(distance)) << 32) | point, trip};
 }
 
-/// The nearest moments by distance, then trip, then point.
-constexpr auto nearer = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };
+/// The nearest moments of a read so far: until the most are in, in the order they came;
+/// from then on nearest first, each nearer moment put in its place and the farthest let go,
+/// so the list keeps the very moments a heap of the nearest would keep. The keys differ, so
+/// a key's place is the count of keys below it, found without a branch on their order. A
+/// distance within reach has its sign bit clear, so the keys keep their order as signed
+/// numbers; the room past the list holds the largest number, which no key is below.
+class NearestList {
+ public:
+  static constexpr std::size_t kMost = HoldReport::mostNeighbours;
+
+  void clear() {
+    count_ = 0;
+    keys_.fill(kEmpty);
+  }
+  std::size_t size() const { return count_; }
+  bool full() const { return count_ == kMost; }
+  /// Once full, the farthest moment kept.
+  std::int64_t farthestKey() const { return keys_[kMost - 1]; }
+  float farthest() const { return keyed(kMost - 1).distance(); }
+  /// The moment at `place`: in order of arrival, or nearest first once full or `order`ed.
+  Candidate keyed(std::size_t place) const { return {static_cast<std::uint64_t>(keys_[place]), trips_[place]}; }
+
+  /// Adds a moment to a list that is not full; the list is put in order as it fills.
+  void add(const Candidate& found) {
+    keys_[count_] = static_cast<std::int64_t>(found.key);
+    trips_[count_] = found.trip;
+    if (++count_ == kMost) order();
+  }
+  /// Puts a moment nearer than the farthest of a full list in its place; the farthest goes.
+  void replaceFarthest(const Candidate& found) {
+    const auto key = static_cast<std::int64_t>(found.key);
+    std::size_t place = 0;
+    for (std::size_t j = 0; j < kRoom; ++j) place += keys_[j] < key ? 1 : 0;
+    for (std::size_t j = kMost - 1; j > place; --j) {
+      keys_[j] = keys_[j - 1];
+      trips_[j] = trips_[j - 1];
+    }
+    keys_[place] = key;
+    trips_[place] = found.trip;
+  }
+  /// Puts the moments in order, nearest first.
+  void order() {
+    std::array<std::int64_t, kRoom> keys = keys_;
+    std::array<std::uint32_t, kRoom> trips = trips_;
+    for (std::size_t i = 0; i < count_; ++i) {
+      std::size_t place = 0;
+      for (std::size_t j = 0; j < kRoom; ++j) place += keys[j] < keys[i] ? 1 : 0;
+      keys_[place] = keys[i];
+      trips_[place] = trips[i];
+    }
+  }
+
+ private:
+  static constexpr std::size_t kRoom = (kMost + 3) / 4 * 4;
+  static constexpr std::int64_t kEmpty = std::numeric_limits<std::int64_t>::max();
+  std::array<std::int64_t, kRoom> keys_{};
+  std::array<std::uint32_t, kRoom> trips_{};
+  std::size_t count_ = 0;
+};
 
 /// One number per moment of a block, worked on side by side: each lane's arithmetic is that
 /// of a float of its own, step for step.
@@ -764,23 +868,6 @@ using BlockLanes = float __attribute__((vector_size(Book::blockMoments * sizeof(
 using BlockMask = std::int32_t __attribute__((vector_size(Book::blockMoments * sizeof(std::int32_t))));
 constexpr BlockMask kLaneNumbers = {0, 1, 2, 3, 4, 5, 6, 7};
 static_assert(Book::blockMoments == 8);
-
-/// Puts `found` in place of the farthest of a full heap of the nearest (farthest on top)
-/// and sifts it down: the heap keeps the same moments as a pop and a push would leave.
-void replaceFarthest(std::vector<Candidate>& heap, const Candidate& found) {
-  const std::size_t size = heap.size();
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t left = 2 * at + 1;
-    if (left >= size) break;
-    const std::size_t right = left + 1;
-    const std::size_t farther = right < size && nearer(heap[left], heap[right]) ? right : left;
-    if (!nearer(found, heap[farther])) break;
-    heap[at] = heap[farther];
-    at = farther;
-  }
-  heap[at] = found;
-}
 
 /// A block of an earlier trip's moments with the least distance any of them can have.
 struct Reach {
@@ -926,14 +1013,23 @@ class TripReader {
   /// How far the moments already offered to `nearest_` reach: every moment no farther than it
   /// was offered.
   BlockLanes offered_{};
-  /// The nearest moments so far, farthest on top once the most are in.
-  std::vector<Candidate> nearest_;
+  /// The nearest moments so far.
+  NearestList nearest_;
+  /// Scratch of `offer`: the moments in reach of one batch of blocks, room for eight blocks'
+  /// eight moments each.
+  std::array<float, 8 * Book::blockMoments> reachDistances_{};
+  std::array<std::uint32_t, 8 * Book::blockMoments> reachPoints_{};
+  std::array<std::uint32_t, 8 * Book::blockMoments> reachTrips_{};
   /// The forwards of the nearest, nearest first.
   std::vector<double> forwards_;
+  /// Per window trip, the last read that counted it among the trips of its look-alikes
+  /// (0: none); the reads are numbered from 1.
+  std::vector<std::uint32_t> stampOfTrip_;
+  std::uint32_t stamp_ = 0;
 };
 
 template <typename Lanes>
-TripReader<Lanes>::TripReader(const Book& book, std::size_t trip) : book_(book) {
+TripReader<Lanes>::TripReader(const Book& book, std::size_t trip) : book_(book), stampOfTrip_(book.trips.size()) {
   const std::size_t own = book.tokens[trip];
   tokenBounds_.reserve(book.blockTokens.size());
   for (const std::size_t token : book.blockTokens) tokenBounds_.push_back(token == own ? kInfinity : 0.0f);
@@ -1023,7 +1119,7 @@ Look TripReader<Lanes>::read(const State& state) {
   const float guess = std::min(guess_, 1.0f);
   gather(closedBefore, -1, guess);
   offer<false>(0, orderedCount_, guess);
-  if (guess < 1 && nearest_.size() < HoldReport::mostNeighbours) {
+  if (guess < 1 && !nearest_.full()) {
     // The list never filled, so it holds every moment within the guess, and only blocks with
     // bounds within it could hold one. The search goes on over the whole reach with the
     // moments of the blocks already read that lie beyond the guess, then the blocks beyond it.
@@ -1033,7 +1129,7 @@ Look TripReader<Lanes>::read(const State& state) {
     offer<true>(0, read, 1);
     offer<false>(read, orderedCount_, 1);
   }
-  guess_ = nearest_.size() == HoldReport::mostNeighbours ? kGuessGrowth * nearest_.front().distance() : 1;
+  guess_ = nearest_.full() ? kGuessGrowth * nearest_.farthest() : 1;
 
   // Every moment within reach was kept until the list was full, so its length is how many
   // lie within reach, up to the most kept.
@@ -1041,28 +1137,27 @@ Look TripReader<Lanes>::read(const State& state) {
     look.verdict = HoldReport::Verdict::notEnough(static_cast<std::int64_t>(nearest_.size()));
     return look;
   }
-  // Nearest first: the keys differ, so each moment's place is the count of keys below its
-  // own, found without a branch on the heap's order. A distance within reach has its sign
-  // bit clear, so the keys keep their order as signed numbers; the room past them holds the
-  // largest number, which no key is above, so every count runs over the whole room.
+  // Nearest first: a full list is in order already.
+  if (!nearest_.full()) nearest_.order();
   const std::size_t found = nearest_.size();
-  constexpr std::size_t kRankRoom = (HoldReport::mostNeighbours + 3) / 4 * 4;
-  std::array<std::int64_t, kRankRoom> keys;
-  keys.fill(std::numeric_limits<std::int64_t>::max());
-  for (std::size_t i = 0; i < found; ++i) keys[i] = static_cast<std::int64_t>(nearest_[i].key);
   forwards_.resize(found);
   look.neighbours.resize(found);
   for (std::size_t i = 0; i < found; ++i) {
-    std::size_t place = 0;
-    for (std::size_t j = 0; j < kRankRoom; ++j) place += keys[j] < keys[i] ? 1 : 0;
-    forwards_[place] = book_.forwards[nearest_[i].point()];
-    look.neighbours[place] = nearest_[i].trip;
+    const Candidate near = nearest_.keyed(i);
+    forwards_[i] = book_.forwards[near.point()];
+    look.neighbours[i] = near.trip;
   }
   look.verdict = verdict(forwards_, state.held * state.mark, state.sellNow);
   if (look.verdict.kind != HoldReport::Verdict::Case::notEnough) {
-    std::vector<std::uint32_t> trips = look.neighbours;
-    std::sort(trips.begin(), trips.end());
-    look.verdict.value.trips = std::unique(trips.begin(), trips.end()) - trips.begin();
+    // The earlier trips the look-alikes come from, each once: a trip counts where this
+    // read's stamp is not yet on it.
+    ++stamp_;
+    std::int64_t trips = 0;
+    for (const std::uint32_t trip : look.neighbours) {
+      trips += stampOfTrip_[trip] != stamp_ ? 1 : 0;
+      stampOfTrip_[trip] = stamp_;
+    }
+    look.verdict.value.trips = trips;
   }
   return look;
 }
@@ -1260,8 +1355,8 @@ void TripReader<Lanes>::offer(std::size_t first, std::size_t last, float farthes
       // Within reach, and once the list is full no farther than its farthest (which is
       // within reach itself).
       float limit = farthestAllowed;
-      if (nearest_.size() == HoldReport::mostNeighbours) {
-        const float farthest = nearest_.front().distance();
+      if (nearest_.full()) {
+        const float farthest = nearest_.farthest();
         if (band(reach.bound) > band(farthest)) {
           done = true;
           break;
@@ -1278,30 +1373,29 @@ void TripReader<Lanes>::offer(std::size_t first, std::size_t last, float farthes
     // The limit only falls while the moments are offered, so a block none of whose moments
     // is within it now has nothing for the list and is passed over whole.
     const std::size_t filled = batchDistances(batchReaches, batchLimits, picked, beyond, batch, batchLanes);
+    // The moments in reach of the batch, block by block and lowest lane first, moved side by
+    // side so that one loop offers them all (a loop per block mostly guesses its end wrong).
+    std::size_t inReach = 0;
     for (std::size_t j = 0; j < filled; ++j) {
-      const BlockLanes& found = batch[j];
-      const std::size_t start = book_.blockStarts[batchReaches[j]->block];
+      const auto start = static_cast<std::uint32_t>(book_.blockStarts[batchReaches[j]->block]);
       const std::uint32_t trip = book_.blockTrips[batchReaches[j]->block];
-      float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance() : farthestAllowed;
-      // The lanes in reach, lowest first, as the bits of one number.
-      unsigned lanes = batchLanes[j];
-      while (lanes != 0) {
-        const auto i = static_cast<std::size_t>(std::countr_zero(lanes));
-        lanes &= lanes - 1;
-        const float distance = found[i];
-        if (!(distance <= limit)) continue;
-        const Candidate candidate = candidateAt(distance, trip, start + i);
-        if (nearest_.size() < HoldReport::mostNeighbours) {
-          // The list is a heap only once full: until then every moment is kept, in any order.
-          nearest_.push_back(candidate);
-          if (nearest_.size() == HoldReport::mostNeighbours) std::make_heap(nearest_.begin(), nearest_.end(), nearer);
-        } else if (nearer(candidate, nearest_.front())) {
-          replaceFarthest(nearest_, candidate);
-        } else {
-          continue;
-        }
-        if (nearest_.size() == HoldReport::mostNeighbours) limit = nearest_.front().distance();
+      std::fill_n(reachTrips_.data() + inReach, Book::blockMoments, trip);
+      inReach += Lanes::pack(batchLanes[j], start, batch[j], reachPoints_.data() + inReach,
+                             reachDistances_.data() + inReach);
+    }
+    float limit = nearest_.full() ? nearest_.farthest() : farthestAllowed;
+    for (std::size_t r = 0; r < inReach; ++r) {
+      const float distance = reachDistances_[r];
+      if (!(distance <= limit)) continue;
+      const Candidate candidate = candidateAt(distance, reachTrips_[r], reachPoints_[r]);
+      if (!nearest_.full()) {
+        nearest_.add(candidate);
+      } else if (static_cast<std::int64_t>(candidate.key) < nearest_.farthestKey()) {
+        nearest_.replaceFarthest(candidate);
+      } else {
+        continue;
       }
+      if (nearest_.full()) limit = nearest_.farthest();
     }
   }
 }

@@ -359,9 +359,9 @@ Review ReviewRun::finish() {
           }
         }
         stops = StopOrderReport::make(trips, orderFills.orders);
-        state = StateReport::make(trips);
+        state = StateReport::make(trips, &tripIds);
       },
-      [&] { sources = Sources::report(trips); },
+      [&] { sources = Sources::report(trips, &tripIds); },
       [&] {
         auto benchmarks = Benchmark::coin(trips, snapshot, current, request.policy);
         for (const auto& benchmark : benchmarks) following.push_back(Benchmark::insight(benchmark, scoped));

@@ -10,6 +10,7 @@
 #include "Foundation/Stats.h"
 #include "Records/OriginNumbers.h"
 #include "Records/RoundTrip.h"
+#include "Rules/TripTable.h"
 
 namespace qx {
 namespace {
@@ -29,7 +30,7 @@ namespace Sources {
 
 using Row = SourceReport::Row;
 
-std::optional<SourceReport> report(const std::vector<RoundTrip>& trips) {
+std::optional<SourceReport> report(const std::vector<RoundTrip>& trips, const TripTable* ids) {
   std::int64_t counted = 0;
   std::vector<const RoundTrip*> sourced;
   for (const RoundTrip& trip : trips) {
@@ -70,6 +71,7 @@ std::optional<SourceReport> report(const std::vector<RoundTrip>& trips) {
     results.push_back(sourced[i]->realizedPnL());
   }
 
+  const bool tabled = ids && ids->size() == trips.size();
   SourceReport report;
   for (const auto& [key, number] : numbers) {
     const std::vector<std::size_t>& group = groups[number];
@@ -79,7 +81,7 @@ std::optional<SourceReport> report(const std::vector<RoundTrip>& trips) {
     own.reserve(group.size());
     for (const std::size_t i : group) {
       const double result = results[i];
-      row.trips.push_back(sourced[i]->id());
+      row.trips.push_back(tabled ? ids->id(static_cast<std::size_t>(sourced[i] - trips.data())) : sourced[i]->id());
       if (result > 0) ++row.wins;
       row.pnl += result;
       own.push_back(result);

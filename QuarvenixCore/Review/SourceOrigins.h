@@ -9,12 +9,14 @@
 namespace qx {
 
 struct RoundTrip;
+class TripTable;
 
 /// Where traded tokens came to the trader's attention.
 namespace Sources {
 
 /// The report over the counted trades among `trips`; none when none of them has an origin.
-std::optional<SourceReport> report(const std::vector<RoundTrip>& trips);
+/// With `ids`, the table of these trips, each id is read from it rather than built.
+std::optional<SourceReport> report(const std::vector<RoundTrip>& trips, const TripTable* ids = nullptr);
 
 /// How long before a buy a look may lie and still count as the buy's origin, in seconds.
 inline constexpr double lead = 86400;

@@ -97,8 +97,8 @@ double TripKeys::deltaOfHits(const RuleHits& hits, TripView trips) const {
       hit.emplace_back(*at, std::move(*effect));
     }
   }
-  // A checker's hits mostly come in position order already: left as they are, since sorting
-  // would move every effect for nothing.
+  // Hits in the trips' order, as the nearby settings' come, are in place already: a stable
+  // sort would still move every effect.
   const auto byPosition = [](const auto& a, const auto& b) { return a.first < b.first; };
   if (!std::is_sorted(hit.begin(), hit.end(), byPosition)) std::stable_sort(hit.begin(), hit.end(), byPosition);
   double sum = 0;

@@ -5,6 +5,7 @@
 
 #include "Foundation/L10n.h"
 #include "Rules/TripSets.h"
+#include "Rules/TripTable.h"
 
 namespace qx {
 
@@ -39,23 +40,25 @@ std::string StateReport::title(Band band) {
   return L10n("Low drift");
 }
 
-std::optional<StateReport> StateReport::make(const std::vector<RoundTrip>& trips) {
+std::optional<StateReport> StateReport::make(const std::vector<RoundTrip>& trips, const TripTable* ids) {
   // Read in place, in the counted order: the report keeps only ids and sums.
   const std::vector<std::size_t> counted = TripSets::countedClosedOrder(trips);
-  std::vector<const RoundTrip*> known;
+  std::vector<std::size_t> known;  // rows
   for (const std::size_t i : counted) {
     const RoundTrip& trip = trips[i];
-    if (trip.state() && trip.state()->drift) known.push_back(&trip);
+    if (trip.state() && trip.state()->drift) known.push_back(i);
   }
   if (known.size() < minKnown) return std::nullopt;
+  const bool tabled = ids && ids->size() == trips.size();
 
   StateReport report;
   for (Band each : allBands()) {
     Row row{each};
     std::vector<double> results;
-    for (const RoundTrip* trip : known) {
+    for (const std::size_t i : known) {
+      const RoundTrip* trip = &trips[i];
       if (band(*trip->state()->drift) != each) continue;
-      row.trips.push_back(trip->id());
+      row.trips.push_back(tabled ? ids->id(i) : trip->id());
       results.push_back(trip->realizedPnL());
       row.pnl += results.back();
     }

@@ -10,6 +10,8 @@
 
 namespace qx {
 
+class TripTable;
+
 /// How the trader's closed trades went by the drift they were opened at: three bands,
 /// each with its trades, their total result and a resampled range of the result per
 /// trade. A value; the review builds it with each run and nothing stores it.
@@ -47,7 +49,8 @@ struct StateReport {
   std::int64_t scored{};
 
   /// The report of the trips; none when fewer than 10 counted closed trades carry a drift.
-  static std::optional<StateReport> make(const std::vector<RoundTrip>& trips);
+  /// With `ids`, the table of these trips, each id is read from it rather than built.
+  static std::optional<StateReport> make(const std::vector<RoundTrip>& trips, const TripTable* ids = nullptr);
 
   /// The mean result of the newest `count` (by opening) of the given trips whose ids the
   /// band's row lists; none when fewer than 5 are taken. A count below zero counts as

@@ -1,4 +1,5 @@
 #include <limits>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -35,6 +36,15 @@ TEST(ControlAsk, KeysWriteTheEightFieldsInOrder) {
   constexpr auto kMost = std::numeric_limits<std::int64_t>::max();
   EXPECT_EQ((Ask{"x", kLeast, kMost, kLeast, kMost, 0, std::nullopt, kLeast}.key()),
             "x|-9223372036854775808|9223372036854775807|-9223372036854775808|9223372036854775807|0||-9223372036854775808");
+  // One room written over, a long key first: each key as made alone.
+  std::string room = "left over from a longer key|1|2|3|4|5|6|7";
+  for (const Ask& each : {Ask{"x", kLeast, kMost, kLeast, kMost, 0, std::nullopt, kLeast},
+                          Ask{"solana", 960, 300, 0, 3600, 50, 100, 300},
+                          Ask{"bnb", -60, 60, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 10}}) {
+    each.keyInto(room);
+    EXPECT_EQ(room, each.key());
+  }
+  EXPECT_EQ(room, "bnb|-60|60|||||10");
   EXPECT_EQ((Ask{"base", std::numeric_limits<std::int64_t>::max() - 5, 60, {}, {}, {}, {}, 10}.exit()),
             std::numeric_limits<std::int64_t>::max());
 

@@ -222,6 +222,38 @@ TEST(EVReportMake, TheSameReportWhicheverWayItsAsksAreFoundAndItsTokensCome) {
   }
 }
 
+TEST(EVReportMake, TokensAreListedOnceInTextOrderWhereverTheyDifferFromTheirStem) {
+  // Tokens are ordered by the eight bytes after the stem they all share, then by their whole
+  // text: each case's texts differ inside those bytes, after them, or end among them, and
+  // come in case variants, repeats and bytes above 127.
+  const std::string stem = "0x" + std::string(30, '7');
+  const std::vector<std::vector<std::string>> cases{
+      // Every text runs past the eight bytes; some agree on all eight and differ later.
+      {stem + "abcdefgh1", stem + "ABCDEFGH0", stem + "abcdefgh", stem + "abcdefgg9", stem + "Abcdefgh1",
+       stem + "bbbbbbbbbbbb", stem + "aaaaaaaaaaab", stem + "aaaaaaaaaaaa"},
+      // Texts that end inside the eight bytes beside ones that run on, and the stem alone.
+      {stem, stem + "a", stem + "A", stem + "ab", stem + "abcdefg", stem + "abcdefgh", stem + "abcdefgh\x01",
+       stem + "abcdef\x80", stem + "abcdef\xff" "1", stem + "b"},
+      // Short texts sharing no stem at all, and one of a single byte.
+      {"z", "Zz", "y1234567890", "Y1234567891", "\xc3\xa9t\xc3\xa9", "a", "A", "0"},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    std::vector<Control> list = controls(10, 1.1, "q");
+    for (const std::string& token : cases[c]) list.push_back({token, 1, 1.2});
+    const RoundTrip trip = nth(static_cast<int>(c));
+    const auto report = EVReport::make({trip}, answered({{trip, list}}));
+    ASSERT_TRUE(report) << c;
+    std::set<std::string> expected;
+    for (const Control& control : list) {
+      std::string lowered = control.token.str();
+      for (char& ch : lowered)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      expected.insert(lowered);
+    }
+    EXPECT_EQ(report->tokens.at(trip.id()), std::vector<std::string>(expected.begin(), expected.end())) << c;
+  }
+}
+
 TEST(EVReportTokenLists, ListsReadBackAsFiledAndWriteTheObjectOfTheirIds) {
   // Lists in one block: an empty one in the middle and at the end, an empty text, and ids
   // whose texts run into each other's; each is found by its id and by no other.

@@ -157,8 +157,14 @@ TEST(HoldReads, AVerdictsMedianIsTheStatisticsQuantileAtOneHalf) {
       {inf, inf, 1},
       {1, nan, 0, nan, 2},
       {nan, nan, 0.5},
+      {inf, -inf, inf, -inf, 3},
+      {-inf, -inf, -inf, 1},
+      {0.0, -1, 0.0, 1},
       many,
       std::vector<double>(many.begin(), many.begin() + 50),
+      std::vector<double>(many.begin(), many.begin() + 63),
+      std::vector<double>(many.begin(), many.begin() + 64),
+      std::vector<double>(many.begin(), many.begin() + 65),
   };
   for (const std::vector<double>& forwards : lists) {
     const double expected = *Stats::quantileOne(forwards, 0.5);

@@ -11,6 +11,7 @@
 #include "Foundation/Stats.h"
 #include "Records/RoundTrip.h"
 #include "Review/SourceOrigins.h"
+#include "Rules/TripTable.h"
 
 namespace qx {
 namespace {
@@ -184,6 +185,12 @@ TEST(SourceReportTest, TheGapNeedsFiveEachSideAndResamplesTheOthersInTradeOrder)
   EXPECT_EQ(site->gap->days, 0);
   EXPECT_FALSE(site->gap->known || site->gap->draws || site->gap->upperBound);
   EXPECT_EQ(Sources::report(trips), report);
+  // The ids read from the trips' table, or built where the table is of another list.
+  const TripTable table = TripTable::of(trips);
+  EXPECT_EQ(Sources::report(trips, &table), report);
+  const std::vector<RoundTrip> firstTwo(trips.begin(), trips.begin() + 2);
+  const TripTable other = TripTable::of(firstTwo);
+  EXPECT_EQ(Sources::report(trips, &other), report);
 
   trips.erase(trips.begin() + 1);  // four from the site
   const auto fewer = Sources::report(trips);

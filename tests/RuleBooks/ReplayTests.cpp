@@ -220,6 +220,15 @@ TEST_F(ReplayTest, HitsWeighAsTheReplayTheyMake) {
   EXPECT_EQ(keys.deltaOfHits(hits, trips), keys.deltaOf(made, trips));
   EXPECT_EQ(keys.deltaOfHits(hits, trips), 42 + 21) << "b keeps the first of its two effects";
   EXPECT_EQ(keys.deltaOfHits({}, trips), 0);
+  // Hits in the list's own order, b twice: its first effect still holds.
+  const std::vector<TripKeys::Hit> inOrder{{&trips[0], Replay::Scale{0.5}},
+                                           {&trips[1], Replay::Scale{0.5}},
+                                           {&elsewhere[0], Replay::Skip{}},
+                                           {&trips[2], Replay::Skip{}}};
+  Replay madeInOrder;
+  for (const auto& [trip, effect] : inOrder) madeInOrder.effects.emplace(trip->id(), *effect);
+  EXPECT_EQ(keys.deltaOfHits(inOrder, trips), keys.deltaOf(madeInOrder, trips));
+  EXPECT_EQ(keys.deltaOfHits(inOrder, trips), 21 + 21 + 42);
 
   // The same list pointed at rather than held: hits into it are placed by their ids.
   TripRefs pointed;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/Stats.h"
+#include "Rules/TripTable.h"
 #include "TripFixtures.h"
 
 namespace qx {
@@ -53,6 +54,12 @@ TEST(StateReport, TenTradesWithADriftMakeAReport) {
   trips.push_back(withDrift(14, -40, 3));
   const auto report = StateReport::make(trips);
   ASSERT_TRUE(report);
+  // The ids read from the trips' table, or built where the table is of another list.
+  const TripTable table = TripTable::of(trips);
+  EXPECT_EQ(StateReport::make(trips, &table), report);
+  const std::vector<RoundTrip> firstThree(trips.begin(), trips.begin() + 3);
+  const TripTable other = TripTable::of(firstThree);
+  EXPECT_EQ(StateReport::make(trips, &other), report);
   EXPECT_EQ(report->known, 10);
   EXPECT_EQ(report->scored, 12);
   ASSERT_EQ(report->rows.size(), 3u);
