@@ -14,6 +14,10 @@
 namespace qx::Checks {
 namespace {
 
+// The most sets of results `sideSumsOfEach` sums in one pass over the trades (with eight
+// lanes); its callers hand it as many at a time.
+constexpr std::size_t kMostSetsAtOnce = 8;
+
 // The kernels add a trade's result to the sums of the lanes it is on and leave the others.
 // The lane arithmetic of the middle kernel adds +0 to the others instead, which leaves every
 // sum as skipping would: a sum that starts at +0 never becomes −0 (two addends of opposite
@@ -142,6 +146,53 @@ template <int Groups>
   _mm512_storeu_pd(sums, low);
   _mm512_storeu_pd(sums + 8, high);
 }
+
+// The same for `Sets` sets of results in one pass, `High` with lanes past the eighth: each
+// lane's masked additions wait for the one before it, a few cycles each, so one set alone
+// runs at that wait per trade; the other sets' additions, each waiting only for its own,
+// fill it. Each lane still adds its trades in list order, as one set alone does.
+template <int Sets, bool High>
+[[gnu::target("avx512f")]] void addSetsWideOf(const CutSides& sides, const double* const* results, std::size_t count,
+                                              std::array<double, 16>* sums) {
+  __m512d low[Sets];
+  __m512d high[Sets];
+#pragma GCC unroll 8
+  for (int s = 0; s < Sets; ++s) {
+    low[s] = _mm512_setzero_pd();
+    high[s] = _mm512_setzero_pd();
+  }
+  const std::uint16_t* bits = sides.bits.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto lowMask = static_cast<__mmask8>(bits[i]);
+    const auto highMask = static_cast<__mmask8>(bits[i] >> 8);
+#pragma GCC unroll 8
+    for (int s = 0; s < Sets; ++s) {
+      const __m512d result = _mm512_set1_pd(results[s][i]);
+      low[s] = _mm512_mask_add_pd(low[s], lowMask, low[s], result);
+      if constexpr (High) high[s] = _mm512_mask_add_pd(high[s], highMask, high[s], result);
+    }
+  }
+#pragma GCC unroll 8
+  for (int s = 0; s < Sets; ++s) {
+    _mm512_storeu_pd(sums[s].data(), low[s]);
+    _mm512_storeu_pd(sums[s].data() + 8, high[s]);
+  }
+}
+
+// Up to eight sets at a time with eight lanes or fewer, four with more (two sums a set);
+// returns the sets summed.
+[[gnu::target("avx512f")]] std::size_t addSetsWide(const CutSides& sides, const double* const* results,
+                                                   std::size_t sets, std::size_t count, std::array<double, 16>* sums) {
+  if (sides.lanes > 8) {
+    if (sets >= 4) return addSetsWideOf<4, true>(sides, results, count, sums), 4;
+    if (sets >= 2) return addSetsWideOf<2, true>(sides, results, count, sums), 2;
+    return addSetsWideOf<1, true>(sides, results, count, sums), 1;
+  }
+  if (sets >= 8) return addSetsWideOf<8, false>(sides, results, count, sums), 8;
+  if (sets >= 4) return addSetsWideOf<4, false>(sides, results, count, sums), 4;
+  if (sets >= 2) return addSetsWideOf<2, false>(sides, results, count, sums), 2;
+  return addSetsWideOf<1, false>(sides, results, count, sums), 1;
+}
 #endif
 
 using AddLanes = void (*)(const CutSides&, const double*, std::size_t, double*);
@@ -221,19 +272,24 @@ void sideSumsOfEach(const CutSides& sides, ResultSets results, std::span<std::ar
   const std::size_t sets = std::min(results.size(), sums.size());
   std::size_t k = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (lanesOf(width) == 4) {
+  const int lanes = lanesOf(width);
+  if (lanes == 4 || lanes == 8) {
     // Sets summed in one pass take as many trades each: each alone takes as many as it and
     // the sides both have.
-    constexpr std::size_t kMostSets = 4;
+    const std::size_t mostSets = lanes == 8 ? kMostSetsAtOnce : 4;
     const auto lengthOf = [&](std::size_t set) { return std::min(sides.bits.size(), results[set].size()); };
     while (k < sets) {
       const std::size_t count = lengthOf(k);
       std::size_t take = 1;
-      while (take < kMostSets && k + take < sets && lengthOf(k + take) == count) ++take;
-      const double* from[kMostSets] = {};
+      while (take < mostSets && k + take < sets && lengthOf(k + take) == count) ++take;
+      const double* from[kMostSetsAtOnce] = {};
       for (std::size_t set = 0; set < take; ++set) from[set] = results[k + set].data();
       std::array<double, 16>* const into = sums.data() + k;
       for (std::size_t set = 0; set < take; ++set) into[set] = {};
+      if (lanes == 8) {
+        k += addSetsWide(sides, from, take, count, into);
+        continue;
+      }
       switch ((sides.lanes + 3) / 4) {
         case 0:
           k += take;
@@ -343,7 +399,7 @@ void BucketSlices::judgeEach(ResultSets results, std::int64_t minBuckets, const 
                              std::vector<double>& totals, std::span<std::optional<Bucket>> found,
                              LaneWidth width) const {
   const std::size_t sets = std::min(results.size(), found.size());
-  constexpr std::size_t kAtOnce = 4;
+  constexpr std::size_t kAtOnce = kMostSetsAtOnce;
   std::array<std::array<double, 16>, kAtOnce> sums{};
   for (std::size_t from = 0; from < sets; from += kAtOnce) {
     const std::size_t take = std::min(kAtOnce, sets - from);
@@ -386,8 +442,8 @@ void GroupSlices::totalsOfEach(ResultSets results, std::vector<double>& totals, 
   const std::size_t stride = groups_ + 1;
   totals.assign(results.size() * stride, 0.0);
   if (lanes_.lanes > 0) {
-    // The lanes' sums, four sets at a time (as many as `sideSumsOfEach` takes in one pass).
-    constexpr std::size_t kAtOnce = 4;
+    // The lanes' sums, as many sets at a time as `sideSumsOfEach` takes in one pass.
+    constexpr std::size_t kAtOnce = kMostSetsAtOnce;
     std::array<std::array<double, 16>, kAtOnce> sums{};
     for (std::size_t from = 0; from < results.size(); from += kAtOnce) {
       const std::size_t take = std::min(kAtOnce, results.size() - from);
@@ -439,12 +495,12 @@ ThresholdSlices::ThresholdSlices(std::span<const double> values, std::span<const
 namespace {
 
 /// Calls `take(set, cut, firstSum, secondSum)` for every result set and every cut of `passes`,
-/// with that set's sums of the cut's two sides: the sets four at a time, so that each pass over
-/// the trades sums four of them.
+/// with that set's sums of the cut's two sides: the sets several at a time, so that each pass
+/// over the trades sums several of them.
 template <typename Take>
 void eachCutsSums(const std::vector<CutSides>& passes, ResultSets results, std::size_t sets, LaneWidth width,
                   Take&& take) {
-  constexpr std::size_t kAtOnce = 4;
+  constexpr std::size_t kAtOnce = kMostSetsAtOnce;
   std::array<std::array<double, 16>, kAtOnce> sums{};
   for (std::size_t from = 0; from < sets; from += kAtOnce) {
     const std::size_t count = std::min(kAtOnce, sets - from);

@@ -43,8 +43,9 @@ std::array<double, 16> sideSums(const CutSides& sides, std::span<const double> r
 using ResultSets = std::span<const std::span<const double>>;
 
 /// `sideSums` of each set, `sums[k]` for `results[k]` (as many as `sums` holds), the same to
-/// the last bit. With four lanes two or four sets are summed in one pass over the trades: each
-/// lane's additions wait for the one before, and those of other sets fill the wait.
+/// the last bit. With four lanes two or four sets are summed in one pass over the trades, with
+/// eight up to eight: each lane's additions wait for the one before, and those of other sets
+/// fill the wait.
 void sideSumsOfEach(const CutSides& sides, ResultSets results, std::span<std::array<double, 16>> sums,
                     LaneWidth width = LaneWidth::widest);
 

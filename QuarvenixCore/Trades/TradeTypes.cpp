@@ -554,7 +554,8 @@ class Tree {
     /// Each filled cell's sum reads its trades' results where they lie, in four running sums
     /// joined at the end: adding into cells in memory trade by trade would make each addition
     /// wait for the write of a neighbouring trade in the same cell. That is one more tree of
-    /// additions over each cell's terms, which the bound in `survivesShuffles` allows for.
+    /// additions over each cell's terms, which the bound in `survivesShuffles` allows for; so
+    /// is each bucket's sum of its cells, added in two running sums of its own.
     void add(std::span<const double> values, std::vector<double>& cells, std::vector<double>& sums) const {
       cells.resize(filled_.size());
       const double* const at = values.data();
@@ -571,8 +572,22 @@ class Tree {
         for (; k < end; ++k) a += at[members_[k]];
         cells[f] = (a + b) + (c + d);
       }
-      sums.assign(slots_, 0.0);
-      for (const Spread& spread : spreads_) sums[spread.slot] += cells[spread.cell];
+      // Each bucket's sum of its cells in a register of its own: added cell by cell into the
+      // buckets in memory, each addition would wait for the write of the one before it into
+      // the same bucket, a few spreads earlier.
+      sums.resize(slots_);
+      const double* const cellSums = cells.data();
+      std::size_t s = 0;
+      for (std::size_t slot = 0; slot < slots_; ++slot) {
+        const std::size_t end = slotEnd_[slot];
+        double a = 0, b = 0;
+        for (; s + 2 <= end; s += 2) {
+          a += cellSums[slotCells_[s]];
+          b += cellSums[slotCells_[s + 1]];
+        }
+        if (s < end) a += cellSums[slotCells_[s++]];
+        sums[slot] = a + b;
+      }
     }
 
     /// The sides' counts of the c-th eligible cut.
@@ -720,8 +735,17 @@ class Tree {
         for (std::size_t g = 0; g < best->groups; ++g)
           if (const std::uint16_t f = filledOf[best->cell[m * best->groups + g]]; f != kNotSummed)
             members_[next[f]++] = static_cast<std::uint32_t>(m);
-      spreads_ = std::move(best->spreads);
-      for (Spread& spread : spreads_) spread.cell = filledOf[spread.cell];
+      // The filled cells of each bucket, bucket by bucket.
+      slotEnd_.assign(slots_, 0);
+      for (const Spread& spread : best->spreads) ++slotEnd_[spread.slot];
+      std::vector<std::size_t> nextOfSlot(slots_, 0);
+      for (std::size_t slot = 0, from = 0; slot < slots_; ++slot) {
+        nextOfSlot[slot] = from;
+        from += slotEnd_[slot];
+        slotEnd_[slot] = from;
+      }
+      slotCells_.resize(best->spreads.size());
+      for (const Spread& spread : best->spreads) slotCells_[nextOfSlot[spread.slot]++] = filledOf[spread.cell];
       bucket_ = {};  // every round reads the cells instead
     }
 
@@ -734,7 +758,8 @@ class Tree {
     std::vector<std::uint16_t> filled_;  ///< the cells that hold a trade
     std::vector<std::uint32_t> members_;  ///< per filled cell in turn: its trades (places among the earlier ones)
     std::vector<std::size_t> memberEnd_;  ///< per filled cell: where its trades end in `members_`
-    std::vector<Spread> spreads_;        ///< per filled cell and row of its group, the cell by its place in `filled_`
+    std::vector<std::uint16_t> slotCells_;  ///< per bucket in turn: the filled cells adding into it, by place in `filled_`
+    std::vector<std::size_t> slotEnd_;      ///< per bucket: where its cells end in `slotCells_`
   };
 
   /// The workers for rounds over `trades` trades: one where a round is too short to be

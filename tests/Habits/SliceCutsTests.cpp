@@ -59,8 +59,9 @@ const std::vector<std::vector<double>> kPalettes{
 
 // The rounds a case has been through so far, the latest `kKeptSets` of them: the searches of
 // many sets at once are checked against the one-set searches over them, for every count of
-// sets up to that (which the four-lane kernel takes four, two and one at a time).
-constexpr std::size_t kKeptSets = 7;
+// sets up to that (which the four-lane kernel takes four, two and one at a time, the
+// eight-lane one eight, four, two and one).
+constexpr std::size_t kKeptSets = 11;
 
 struct KeptSets {
   std::vector<std::vector<double>> sets;

@@ -173,6 +173,40 @@ TEST(TradeTypes, AWeakEffectAmongFortyTwoCutsDoesNotBeatTheShuffles) {
   EXPECT_TRUE(leaves[0].conditions.empty());
 }
 
+// Histories near the shuffle test's line, every fact spread over its thresholds and an edge
+// for young tokens and for mornings: the bucket sums that score most rounds are bounded and
+// the rounds near the line scored again exactly, so each tree here (how many leaves, and
+// how many trades each holds) is the one every round scored exactly gives, as grown before
+// the bucket sums were laid out as they are now.
+TEST(TradeTypes, TreesNearTheShuffleLineAreTheExactlyScoredOnes) {
+  struct Case {
+    std::uint64_t seed;
+    double edge;
+    std::vector<std::size_t> leafSizes;
+  };
+  const std::vector<Case> cases{
+      {1, 0.3, {400}}, {1, 0.45, {145, 255}}, {1, 0.6, {145, 255}}, {1, 0.8, {145, 255}},
+      {2, 0.3, {264, 136}}, {2, 0.45, {148, 252}}, {2, 0.6, {148, 252}}, {2, 0.8, {148, 252}},
+      {3, 0.3, {400}}, {3, 0.45, {121, 279}}, {3, 0.6, {121, 279}}, {3, 0.8, {121, 153, 126}},
+      {4, 0.3, {400}}, {4, 0.45, {159, 241}}, {4, 0.6, {159, 241}}, {4, 0.8, {159, 110, 131}},
+      {5, 0.3, {400}}, {5, 0.45, {400}}, {5, 0.6, {152, 248}}, {5, 0.8, {152, 248}},
+      {6, 0.3, {280, 120}}, {6, 0.45, {146, 254}}, {6, 0.6, {146, 254}}, {6, 0.8, {146, 118, 136}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", edge " << c.edge);
+    History h(400);
+    SplitMix64 random(c.seed);
+    for (std::size_t i = 0; i < 400; ++i) {
+      spreadFacts(h, i, random);
+      h.results[i] = (uniform(random) - 0.5) * 6 + (*h.columns[0][i] < 21600 ? -c.edge : c.edge) +
+                     (*h.columns[4][i] < 12 ? -0.5 * c.edge : 0.5 * c.edge);
+    }
+    std::vector<std::size_t> sizes;
+    for (const auto& leaf : TradeTypes::grow(h.columns, h.results)) sizes.push_back(leaf.positions.size());
+    EXPECT_EQ(sizes, c.leafSizes);
+  }
+}
+
 TEST(TradeTypes, ShuffledHistoriesThatTieTheRealOneCountAgainstIt) {
   // 60 trades, young tokens on even places, results of exactly +1 or -1. Among the 42 earlier
   // trades 20 won: `youngWins` of the 21 young ones. Shuffled, the young side wins as many or
