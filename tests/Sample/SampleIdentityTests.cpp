@@ -130,7 +130,9 @@ TEST(SampleIdentity, OneReadGivesWhatAKeysReaderGives) {
       const auto read = sample.price(key, at);
       const auto expected = reader(at);
       ASSERT_EQ(read.has_value(), expected.has_value()) << key << " at " << at;
-      if (read) EXPECT_EQ(std::bit_cast<std::uint64_t>(*read), std::bit_cast<std::uint64_t>(*expected)) << key << " at " << at;
+      if (read) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*read), std::bit_cast<std::uint64_t>(*expected)) << key << " at " << at;
+      }
     }
   }
 }
