@@ -29,6 +29,12 @@ def trader_files(now):
     trades' results in dollars (fees in the quote counted, fees in a coin not: they wait for its
     price), the open positions, and the trades quoted in a coin."""
     day = (now // DAY) * DAY
+    # The trades lie on the nine days before `day`. Early in January those days would straddle
+    # New Year's Day, and then the review of these few trades finds no rule, so the overview has
+    # no replay to read the result from: the files then end on the last day of the old year.
+    new_year = time.gmtime(day)
+    if new_year.tm_mon == 1 and new_year.tm_mday <= 10:
+        day -= (new_year.tm_mday - 1) * DAY
     # Kraken, oldest first: 0.0039 BTC bought and 0.00417 sold in the same second. One round trip
     # of about −$0.07 before fees, 0.00027 BTC sold with no buy: oversold, counted nowhere.
     kraken = ("txid,ordertxid,pair,time,type,ordertype,price,cost,fee,vol,margin,misc,ledgers\n"
