@@ -29,12 +29,6 @@ def trader_files(now):
     trades' results in dollars (fees in the quote counted, fees in a coin not: they wait for its
     price), the open positions, and the trades quoted in a coin."""
     day = (now // DAY) * DAY
-    # The trades lie on the nine days before `day`. Early in January those days would straddle
-    # New Year's Day, and then the review of these few trades finds no rule, so the overview has
-    # no replay to read the result from: the files then end on the last day of the old year.
-    new_year = time.gmtime(day)
-    if new_year.tm_mon == 1 and new_year.tm_mday <= 10:
-        day -= (new_year.tm_mday - 1) * DAY
     # Kraken, oldest first: 0.0039 BTC bought and 0.00417 sold in the same second. One round trip
     # of about −$0.07 before fees, 0.00027 BTC sold with no buy: oversold, counted nowhere.
     kraken = ("txid,ordertxid,pair,time,type,ordertype,price,cost,fee,vol,margin,misc,ledgers\n"
@@ -52,9 +46,11 @@ def trader_files(now):
         (day - DAY + 9 * 3600, "BNBUSDT", "BUY", "600", "0.1BNB", "60USDT", "0.06USDT"),
         (day - 2 * DAY + 11 * 3600, "ETHBTC", "BUY", "0.022", "0.05ETH", "0.0011BTC", "0.00005ETH"),
         (day - 2 * DAY + 10 * 3600, "BTCUSDT", "BUY", "94000", "0.002BTC", "188USDT", "0.188USDT"),
-        (day - 3 * DAY + 8 * 3600, "ETHUSDT", "BUY", "2050", "0.2ETH", "410USDT", "0.41USDT"),
         (day - 4 * DAY + 11 * 3600, "AVAXUSDT", "SELL", "33", "10AVAX", "330USDT", "0.00055BNB"),
         (day - 4 * DAY + 8 * 3600, "AVAXUSDT", "BUY", "36", "10AVAX", "360USDT", "0.0006BNB"),
+        # Held longer than three days at whatever hour the run starts: the review's one rule, a
+        # position age, is found from it, and the overview's replay is that rule's.
+        (day - 4 * DAY + 6 * 3600, "ETHUSDT", "BUY", "2050", "0.2ETH", "410USDT", "0.41USDT"),
         (day - 5 * DAY + 12 * 3600, "BNBUSDT", "SELL", "590", "0.5BNB", "295USDT", "0.295USDT"),
         (day - 5 * DAY + 10 * 3600, "BNBUSDT", "BUY", "600", "0.5BNB", "300USDT", "0.3USDT"),
         (day - 6 * DAY + 15 * 3600, "SOLUSDT", "SELL", "112", "2SOL", "224USDT", "0.224USDT"),
