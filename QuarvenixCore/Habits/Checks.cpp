@@ -902,7 +902,7 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
 
   // The ids of all trips, numbered once for every network's context and the day checks'.
   // The caller's, where it made them for the whole list: the same table again.
-  const TripTable ids = sourceIds && !picked && sourceIds->size() == trips.size() ? *sourceIds : TripTable::of(trips);
+  const TripTable ids = !picked && TripTable::fits(sourceIds, trips) ? *sourceIds : TripTable::of(trips);
   // Each network's scope, and the day checks over all trips, read the trips alone: they run
   // side by side, each into its own place, and are put together in the networks' order,
   // the day checks last.

@@ -71,7 +71,7 @@ std::optional<SourceReport> report(const std::vector<RoundTrip>& trips, const Tr
     results.push_back(sourced[i]->realizedPnL());
   }
 
-  const bool tabled = ids && ids->size() == trips.size();
+  const bool tabled = TripTable::fits(ids, trips);
   SourceReport report;
   for (const auto& [key, number] : numbers) {
     const std::vector<std::size_t>& group = groups[number];

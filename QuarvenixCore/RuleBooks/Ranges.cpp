@@ -56,8 +56,8 @@ std::vector<std::optional<Estimate>> estimatesOf(const std::vector<std::span<con
   // Per set the change of each trip it touches, in the trips' order, summed per day and in
   // all (as `TripKeys::delta` sums it).
   // From the trips' own table where there is one: the same ids, none of them built again.
-  const TripKeys keys = ids && ids->size() == trips.size() ? TripKeys::of(TripTable::subset(*ids, closedRows))
-                                                          : TripKeys::of(closed);
+  const TripKeys keys =
+      TripTable::fits(ids, trips) ? TripKeys::of(TripTable::subset(*ids, closedRows)) : TripKeys::of(closed);
   std::vector<std::vector<double>> series;
   std::vector<double> totals;
   series.reserve(sets.size());

@@ -357,7 +357,7 @@ struct Pass {
 Pass linkTrips(TripView trips, std::optional<Date> moment, Places places, const TripTable* table = nullptr) {
   Pass out;
   // A table of another number of trips is not theirs: the ranks are then made here.
-  out.ranked = table && table->size() == trips.size() ? rankTrips(trips, *table) : rankTrips(trips);
+  out.ranked = TripTable::fits(table, trips) ? rankTrips(trips, *table) : rankTrips(trips);
   const auto& rankOf = out.ranked.rankOf;
   out.results.resize(out.ranked.ids.size());
   for (std::size_t rank = 0; rank < out.ranked.ids.size(); ++rank) {

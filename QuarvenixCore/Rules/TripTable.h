@@ -34,6 +34,9 @@ class TripTable {
   static TripTable subset(const TripTable& whole, std::span<const std::size_t> rows);
 
   std::size_t size() const { return idNos_.size(); }
+  /// Whether `table` is one of a list as long as `trips`: the readers that are handed the
+  /// review's table take ids from it, and build them for any other list.
+  static bool fits(const TripTable* table, TripView trips) { return table && table->size() == trips.size(); }
   bool empty() const { return idNos_.empty(); }
   /// `trips[row].id()` of the list the table was made of.
   const std::string& id(std::size_t row) const { return ids_->texts[idNos_[row]]; }

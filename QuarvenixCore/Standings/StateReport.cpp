@@ -49,7 +49,7 @@ std::optional<StateReport> StateReport::make(const std::vector<RoundTrip>& trips
     if (trip.state() && trip.state()->drift) known.push_back(i);
   }
   if (known.size() < minKnown) return std::nullopt;
-  const bool tabled = ids && ids->size() == trips.size();
+  const bool tabled = TripTable::fits(ids, trips);
 
   StateReport report;
   for (Band each : allBands()) {

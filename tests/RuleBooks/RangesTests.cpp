@@ -45,6 +45,22 @@ Replay skipping(const std::vector<RoundTrip>& trips, const std::vector<std::size
   return replay;
 }
 
+/// A copy of `trip` opened 30 days later and still open.
+RoundTrip openedLater(RoundTrip trip) {
+  trip.openedAt += 30 * kDay;
+  trip.closedAt.reset();
+  return trip;
+}
+
+/// Floors on the first and third trips and on an open one the replay names.
+Replay floorsOn(const std::vector<RoundTrip>& trips, const RoundTrip& open) {
+  Replay floors;
+  floors.effects[trips[0].id()] = Replay::Floor{-2};
+  floors.effects[trips[2].id()] = Replay::Floor{-3};
+  floors.effects[open.id()] = Replay::Floor{0};
+  return floors;
+}
+
 TEST(Ranges, FewerThanTwoClosingDaysGiveNoEstimate) {
   auto trips = daily({-5, -5});
   trips[1].openedAt = trips[0].openedAt + 60;
@@ -120,14 +136,9 @@ TEST(Ranges, ASetWeighsEachTripUnderAllItsReplaysTogether) {
   // Replays that meet on one trip (a floor and a scale; a skip and an early exit), an open
   // trip the replays name, and a trip closed on a day of its own.
   auto trips = daily({-5, 2, -7, 4, -1, 9, -3});
-  RoundTrip open = trips[2];
-  open.openedAt += 30 * kDay;
-  open.closedAt.reset();
+  const RoundTrip open = openedLater(trips[2]);
   trips.push_back(open);
-  Replay floors;
-  floors.effects[trips[0].id()] = Replay::Floor{-2};
-  floors.effects[trips[2].id()] = Replay::Floor{-3};
-  floors.effects[open.id()] = Replay::Floor{0};
+  const Replay floors = floorsOn(trips, open);
   Replay scales;
   scales.effects[trips[2].id()] = Replay::Scale{0.5};
   scales.effects[trips[4].id()] = Replay::Scale{0.25};
@@ -197,18 +208,13 @@ TEST(Ranges, TheTripsOwnTableGivesTheSameEstimates) {
   // open trip that shares its id with a closed one (the closed trips' ids are then distinct
   // while the whole list's are not).
   auto trips = daily({-5, 2, -7, 4, -1, 9, -3});
-  RoundTrip open = trips[2];
-  open.openedAt += 30 * kDay;
-  open.closedAt.reset();
+  const RoundTrip open = openedLater(trips[2]);
   RoundTrip twin = trips[1];
   twin.closedAt = *twin.closedAt + 2 * kDay;
   twin.proceeds = 90;
   RoundTrip openTwin = trips[3];
   openTwin.closedAt.reset();
-  Replay floors;
-  floors.effects[trips[0].id()] = Replay::Floor{-2};
-  floors.effects[trips[2].id()] = Replay::Floor{-3};
-  floors.effects[open.id()] = Replay::Floor{0};
+  const Replay floors = floorsOn(trips, open);
   Replay scales;
   scales.effects[trips[2].id()] = Replay::Scale{0.5};
   scales.effects[trips[3].id()] = Replay::Scale{0.25};
