@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Foundation/Calendar.h"
@@ -62,9 +63,52 @@ struct Sample {
     bool operator==(const Curve&) const = default;
   };
 
-  /// Curves by price key, found by the key's text as it is given: a review looks one up
-  /// for every trip it makes readings of.
-  using Curves = std::map<std::string, Curve, std::less<>>;
+  /// Curves by price key, in the keys' order, found by the key's text as it is given: a
+  /// review looks one up for every pool price and every trip it makes readings of, so a
+  /// hashed index of the keys stands beside the tree and a look-up reads one key, not a
+  /// path of them. Every change goes through the members below, which keep the index.
+  class Curves {
+   public:
+    using Map = std::map<std::string, Curve, std::less<>>;
+    using iterator = Map::iterator;
+    using const_iterator = Map::const_iterator;
+
+    Curves() = default;
+    Curves(const Curves& other) : map_(other.map_) { reindex(); }
+    Curves(Curves&& other) : map_(std::move(other.map_)) {
+      reindex();
+      other.clear();
+    }
+    Curves& operator=(const Curves& other);
+    Curves& operator=(Curves&& other);
+
+    iterator begin() { return map_.begin(); }
+    iterator end() { return map_.end(); }
+    const_iterator begin() const { return map_.begin(); }
+    const_iterator end() const { return map_.end(); }
+    std::size_t size() const { return map_.size(); }
+    bool empty() const { return map_.empty(); }
+
+    iterator find(std::string_view key);
+    const_iterator find(std::string_view key) const;
+    bool contains(std::string_view key) const { return index_.contains(key); }
+    /// Fails with `std::out_of_range` for a key without a curve.
+    const Curve& at(std::string_view key) const;
+    /// The key's curve, an empty one added when it had none.
+    Curve& operator[](std::string key);
+    /// Moves in the curves of keys this one lacks, as `std::map::merge` does.
+    void merge(Curves& other);
+    void clear();
+
+    friend bool operator==(const Curves& a, const Curves& b) { return a.map_ == b.map_; }
+
+   private:
+    void reindex();
+
+    Map map_{};
+    /// Each key's place in `map_`, under a view of the key the place holds.
+    std::unordered_map<std::string_view, iterator> index_{};
+  };
 
   /// The outcome of a made-up trade; the order gives the raw values 0 to 8.
   enum class Kind { win, runner, loss, bigLoss, roundTrip, rug, flip, stopped, oversized };

@@ -2,6 +2,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "Foundation/AssetID.h"
 #include "Foundation/L10n.h"
@@ -75,6 +78,63 @@ const std::string& baseCoinKey() {
 }
 
 }  // namespace
+
+Sample::Curves& Sample::Curves::operator=(const Curves& other) {
+  if (this != &other) {
+    map_ = other.map_;
+    reindex();
+  }
+  return *this;
+}
+
+Sample::Curves& Sample::Curves::operator=(Curves&& other) {
+  if (this != &other) {
+    map_ = std::move(other.map_);
+    reindex();
+    other.clear();
+  }
+  return *this;
+}
+
+Sample::Curves::iterator Sample::Curves::find(std::string_view key) {
+  const auto place = index_.find(key);
+  return place == index_.end() ? map_.end() : place->second;
+}
+
+Sample::Curves::const_iterator Sample::Curves::find(std::string_view key) const {
+  const auto place = index_.find(key);
+  return place == index_.end() ? map_.end() : const_iterator(place->second);
+}
+
+const Sample::Curve& Sample::Curves::at(std::string_view key) const {
+  const auto place = index_.find(key);
+  if (place == index_.end()) throw std::out_of_range("no curve under the key");
+  return place->second->second;
+}
+
+Sample::Curve& Sample::Curves::operator[](std::string key) {
+  const auto [place, added] = map_.try_emplace(std::move(key));
+  if (added) index_.emplace(std::string_view(place->first), place);
+  return place->second;
+}
+
+void Sample::Curves::merge(Curves& other) {
+  // The nodes move from one tree to the other: both indexes are made again.
+  map_.merge(other.map_);
+  reindex();
+  other.reindex();
+}
+
+void Sample::Curves::clear() {
+  index_.clear();
+  map_.clear();
+}
+
+void Sample::Curves::reindex() {
+  index_.clear();
+  index_.reserve(map_.size());
+  for (auto place = map_.begin(); place != map_.end(); ++place) index_.emplace(std::string_view(place->first), place);
+}
 
 const Sample::Curve* Sample::curveOf(std::string_view priceKey) const {
   if (priceKey == solanaCoinKey() || priceKey == baseCoinKey()) return nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,66 @@ TEST(SampleIdentity, OneReadGivesWhatAKeysReaderGives) {
       }
     }
   }
+}
+
+TEST(SampleIdentity, CurvesFindWhatTheirTreeHoldsThroughEveryChange) {
+  // The look-ups go through an index beside the tree: after each kind of change every key
+  // the tree holds is found with its own curve, and a key it lacks is found nowhere.
+  const auto curveOf = [](double price) { return Sample::Curve{{1'000}, {std::log(price)}}; };
+  const auto agrees = [](const Sample::Curves& curves, const std::vector<std::string>& absent) {
+    for (const auto& [key, curve] : curves) {
+      const auto found = curves.find(key);
+      if (found == curves.end() || &found->second != &curve || !curves.contains(key) || &curves.at(key) != &curve)
+        return ::testing::AssertionFailure() << key << " is not found at its own place";
+    }
+    for (const auto& key : absent) {
+      if (curves.find(key) != curves.end() || curves.contains(key))
+        return ::testing::AssertionFailure() << key << " is found without a curve";
+    }
+    return ::testing::AssertionSuccess();
+  };
+
+  Sample::Curves first;
+  first["solana:A"] = curveOf(1);
+  first["solana:B"] = curveOf(2);
+  first["solana:A"] = curveOf(3);  // over the earlier curve, in the same place
+  EXPECT_EQ(first.size(), 2u);
+  EXPECT_DOUBLE_EQ(*first.at("solana:A").value(1'000), 3);
+  EXPECT_TRUE(agrees(first, {"solana:C", "solana:", ""}));
+  EXPECT_THROW(static_cast<void>(first.at("solana:C")), std::out_of_range);
+
+  // Merging moves only the keys the target lacks; both sides are found afresh.
+  Sample::Curves second;
+  second["solana:B"] = curveOf(20);
+  second["solana:C"] = curveOf(30);
+  first.merge(second);
+  EXPECT_EQ(first.size(), 3u);
+  EXPECT_DOUBLE_EQ(*first.at("solana:B").value(1'000), 2);
+  EXPECT_TRUE(agrees(first, {"solana:D"}));
+  EXPECT_EQ(second.size(), 1u);
+  EXPECT_DOUBLE_EQ(*second.at("solana:B").value(1'000), 20);
+  EXPECT_TRUE(agrees(second, {"solana:A", "solana:C"}));
+
+  // A copy finds its own nodes, not those of what it was copied from.
+  Sample::Curves copy = first;
+  EXPECT_TRUE(agrees(copy, {"solana:D"}));
+  EXPECT_EQ(copy, first);
+  copy = second;
+  EXPECT_TRUE(agrees(copy, {"solana:A", "solana:C"}));
+
+  // A move leaves the source empty and finding nothing.
+  Sample::Curves moved = std::move(first);
+  EXPECT_TRUE(agrees(moved, {"solana:D"}));
+  EXPECT_TRUE(first.empty());  // a moved-from book is emptied
+  EXPECT_TRUE(agrees(first, {"solana:A", "solana:B", "solana:C"}));
+  first = std::move(moved);
+  EXPECT_TRUE(agrees(first, {"solana:D"}));
+  EXPECT_TRUE(agrees(moved, {"solana:A", "solana:B", "solana:C"}));
+
+  first.clear();
+  EXPECT_TRUE(agrees(first, {"solana:A", "solana:B", "solana:C"}));
+  first["solana:A"] = curveOf(4);
+  EXPECT_TRUE(agrees(first, {"solana:B"}));
 }
 
 }  // namespace
