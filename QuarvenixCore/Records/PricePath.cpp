@@ -62,8 +62,15 @@ std::optional<PricePath::Crossing> PricePath::firstCrossBelow(double level) cons
 
 std::optional<PricePath::Crossing> PricePath::firstCrossBelow(double level, std::size_t& from) const {
   const std::size_t count = pairedCount();
-  for (std::size_t& i = from; i < count; ++i) {
-    if (returns[i] <= -level) return Crossing{samples[i].time, returns[i]};
+  const double floor = -level;
+  const double* const r = returns.data();
+  std::size_t& i = from;
+  // Four returns are tested at once, with no branch between them, until a block holds the
+  // crossing; the sample itself is then found one by one. A return that is not a number
+  // fails every test, as it fails the single one.
+  while (i + 4 <= count && !((r[i] <= floor) | (r[i + 1] <= floor) | (r[i + 2] <= floor) | (r[i + 3] <= floor))) i += 4;
+  for (; i < count; ++i) {
+    if (r[i] <= floor) return Crossing{samples[i].time, r[i]};
   }
   return std::nullopt;
 }

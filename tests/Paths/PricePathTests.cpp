@@ -1,6 +1,8 @@
 #include "Records/PricePath.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -79,6 +81,40 @@ TEST(PricePathQueries, CrossingsAreInclusiveAndPickTheFirstActualSample) {
   EXPECT_EQ(rising.firstCrossAbove(0.45), (PricePath::Crossing{rising.samples[2].time, 0.5}));
   EXPECT_FALSE(rising.firstCrossAbove(0.8));
   EXPECT_FALSE(rising.firstCrossBelow(0.1));
+}
+
+TEST(PricePathQueries, ACrossingBelowIsTheFirstFromWhereTheSearchStands) {
+  // The search tests returns a block at a time; it must stop where a sample-by-sample scan
+  // stops, and leave `from` there, on every length, start, tie, gap and damaged record.
+  const auto scan = [](const PricePath& path, double level, std::size_t& from) -> std::optional<PricePath::Crossing> {
+    const std::size_t count = std::min(path.samples.size(), path.returns.size());
+    for (; from < count; ++from) {
+      if (path.returns[from] <= -level) return PricePath::Crossing{path.samples[from].time, path.returns[from]};
+    }
+    return std::nullopt;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  SplitMix64 generator(0x5eedULL);
+  const std::vector<double> pool = {0.0, 0.1, -0.05, -0.2, -0.2, -0.35, -0.6, nan};
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t length = generator.next() % 14;
+    std::vector<double> returns(length);
+    for (double& value : returns) value = pool[generator.next() % pool.size()];
+    PricePath path = length == 0 ? PricePath{} : pathOf(returns);
+    // A damaged record: one list longer than the other.
+    if (round % 5 == 1 && !path.returns.empty()) path.returns.pop_back();
+    if (round % 5 == 2 && !path.samples.empty()) path.samples.pop_back();
+    for (const double level : {0.0, 0.05, 0.2, 0.35, 0.6, 0.9, nan}) {
+      for (std::size_t start = 0; start <= length + 1; ++start) {
+        std::size_t expectedFrom = start;
+        std::size_t from = start;
+        const auto expected = scan(path, level, expectedFrom);
+        ASSERT_EQ(path.firstCrossBelow(level, from), expected) << "round " << round << " level " << level << " from " << start;
+        ASSERT_EQ(from, expectedFrom) << "round " << round << " level " << level << " from " << start;
+        if (start == 0) EXPECT_EQ(path.firstCrossBelow(level), expected);
+      }
+    }
+  }
 }
 
 TEST(PricePathQueries, TrailingExitArmsOnTheGainAndTrailsTheEarlierHigh) {
