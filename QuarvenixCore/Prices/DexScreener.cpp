@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "Foundation/Base58.h"
 #include "Foundation/Hex.h"
@@ -23,6 +24,19 @@ std::optional<std::string> withPath(std::string_view origin, std::string_view pa
 }
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+/// Whether any of eight bytes read as one number may end a plain string or leave it: a
+/// quote, a backslash, a control character, DEL or a byte above ASCII. Exact for "none":
+/// each test below is zero only when no byte meets it, and a block it flags is read byte
+/// by byte.
+bool mayStopPlainText(std::uint64_t block) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  const auto zeroIn = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
+  const std::uint64_t below = (block - 0x20 * ones) & ~block & highs;  // a byte under 0x20
+  return (below | zeroIn(block ^ ('"' * ones)) | zeroIn(block ^ ('\\' * ones)) | zeroIn(block ^ (0x7F * ones)) |
+          (block & highs)) != 0;
+}
 
 /// The walk itself; false stands for "not plain" until the end, where the caller tells it
 /// apart from a refusal by `sax`.
@@ -126,6 +140,12 @@ class PlainWalk {
 
   bool string(std::string& out) {
     const std::size_t from = ++at_;
+    // Eight plain bytes at a time (addresses, links and names run to tens of them), then
+    // byte by byte from the block that may end the text.
+    for (std::uint64_t block; at_ + 8 <= text_.size(); at_ += 8) {
+      std::memcpy(&block, text_.data() + at_, 8);
+      if (mayStopPlainText(block)) break;
+    }
     while (at_ < text_.size()) {
       const char c = text_[at_];
       if (c == '"') {

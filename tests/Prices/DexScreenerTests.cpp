@@ -113,6 +113,42 @@ TEST(DexScreenerPlainWalk, WhereItWalksItHandsOnWhatTheLibraryWould) {
   }
 }
 
+TEST(DexScreenerPlainWalk, LongTextsEndOrLeaveTheWalkAtTheirOwnByteWherever) {
+  // Names and values run past eight bytes, which the walk reads a block at a time: a byte
+  // that ends the text or hands it to the library is found at every place in the text
+  // and in a block, near the reply's end too.
+  struct Stop {
+    std::string bytes;
+    bool plain;
+  };
+  const Stop stops[] = {{"", true},          {"~ }{:,", true},   {"\"", false},   {"\\\"", false}, {"\\n", false},
+                        {"\t", false},       {"\x01", false},   {"\x7F", false},   {"\xC3\xA9", false},
+                        {"\xFF", false},     {"\x1F", false},   {" !#", true}};
+  for (const auto& stop : stops) {
+    for (std::size_t before = 0; before <= 19; ++before) {
+      for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{13}}) {
+        const std::string text = std::string(before, 'a') + stop.bytes + std::string(after, 'Z');
+        for (const std::string& reply : {"[\"" + text + "\"]", "{\"" + text + "\":\"" + text + "\"}", "\"" + text + "\""}) {
+          SCOPED_TRACE(reply);
+          Recorder library;
+          const bool read = json::sax_parse(reply, &library);
+          Recorder walker;
+          const auto walked = DexScreener::walkPlain(reply, walker);
+          EXPECT_EQ(walked.has_value(), stop.plain);
+          if (!walked) continue;
+          EXPECT_EQ(*walked, read);
+          EXPECT_EQ(walker.events, library.events);
+        }
+      }
+    }
+  }
+  // A text with no end is not plain, whatever its length.
+  for (std::size_t length = 0; length <= 17; ++length) {
+    Recorder walker;
+    EXPECT_FALSE(DexScreener::walkPlain("[\"" + std::string(length, 'q'), walker).has_value()) << length;
+  }
+}
+
 TEST(DexScreenerPlainWalk, AHandlerThatRefusesStopsTheWalkWhereTheLibraryStops) {
   const std::string text = R"([{"a":1,"b":[2,{"c":null}],"d":{}},"e",[]])";
   Recorder all;
