@@ -1,5 +1,6 @@
 #include "Records/PriceSnapshot.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -30,6 +31,11 @@ std::uint64_t home(std::uint32_t key, std::int64_t bucket) {
 }
 
 }  // namespace
+
+std::uint64_t PriceTable::Stamp::next() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 std::uint64_t PriceTable::hashOf(std::string_view text) {
   constexpr std::uint64_t multiplier = 0xFF51AFD7ED558CCDull;
@@ -104,6 +110,7 @@ std::uint32_t PriceTable::numberFor(std::string_view priceKey) {
   }
   keyTexts_.append(priceKey);
   keyEnds_.push_back(keyTexts_.size());
+  stamp_ = Stamp{};
   const auto number = static_cast<std::uint32_t>(keyEnds_.size());
   keySlots_[keyPlace(hash, priceKey)] = KeySlot{hash, number};
   return number;
@@ -197,6 +204,26 @@ std::optional<double> PriceSnapshot::price(const AssetID& asset, Date at, double
   key.clear();
   asset.appendPriceKey(key);
   return table_->find(key, *timeBucket);
+}
+
+PriceSnapshot::AssetKey PriceSnapshot::keyOf(const AssetID& asset) const {
+  AssetKey key;
+  key.stable = asset.isStable();
+  if (key.stable || !table_) return key;
+  thread_local std::string text;
+  text.clear();
+  asset.appendPriceKey(text);
+  key.number = table_->numberOf(text);
+  key.stamp = table_->stamp();
+  return key;
+}
+
+std::optional<double> PriceSnapshot::price(const AssetKey& key, const AssetID& asset, Date at, double granularity) const {
+  if (key.stable) return 1.0;
+  if (!table_ || table_->stamp() != key.stamp) return price(asset, at, granularity);
+  const auto timeBucket = bucket(at, granularity);
+  if (!timeBucket) return std::nullopt;
+  return table_->find(key.number, *timeBucket);
 }
 
 std::optional<double> PriceSnapshot::cached(std::string_view priceKey, std::int64_t bucket) const {

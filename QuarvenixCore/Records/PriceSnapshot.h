@@ -35,6 +35,9 @@ class PriceTable {
   void set(std::string_view cacheKey, double value);
   /// Takes out what is stored under a price key and a bucket.
   void erase(std::string_view priceKey, std::int64_t bucket);
+  /// A number no other table and no other set of keys of this table had: a copy draws a
+  /// new one, and so does every key stored for the first time.
+  std::uint64_t stamp() const { return stamp_.value; }
   /// How many (price key, bucket) pairs hold a number.
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -79,6 +82,18 @@ class PriceTable {
   std::vector<Slot> slots_{};
   std::size_t taken_ = 0;
   std::size_t count_ = 0;
+  /// Drawn anew on construction, copy and assignment, never carried over.
+  struct Stamp {
+    static std::uint64_t next();
+    std::uint64_t value = next();
+    Stamp() = default;
+    Stamp(const Stamp&) : value(next()) {}
+    Stamp& operator=(const Stamp&) {
+      value = next();
+      return *this;
+    }
+  };
+  Stamp stamp_{};
 };
 
 /// A read-only view of the price book's table, taken after the wanted prices were loaded:
@@ -112,6 +127,19 @@ class PriceSnapshot {
   /// stable-asset rule. For callers that ask about the same assets many times: they make
   /// each asset's price key and each time's bucket once.
   std::optional<double> cached(std::string_view priceKey, std::int64_t bucket) const;
+
+  /// An asset's price key as the snapshot's table numbers it, found once for a caller that
+  /// prices one asset many times: `price` under it hashes no text. It stands for the table
+  /// it was found in; once the snapshot holds another table, or its table has taken a new
+  /// key, `price` under it looks the asset up again.
+  struct AssetKey {
+    bool stable = false;
+    std::uint32_t number = 0;
+    std::uint64_t stamp = 0;  ///< the table's `PriceTable::stamp`, 0 without a table
+  };
+  AssetKey keyOf(const AssetID& asset) const;
+  /// `price(asset, at, granularity)` for the asset `key` was found for.
+  std::optional<double> price(const AssetKey& key, const AssetID& asset, Date at, double granularity) const;
 
   /// Stores a price under an asset's (or a price key's) bucket, over what was there.
   void set(const AssetID& asset, std::int64_t bucket, double price);

@@ -188,5 +188,51 @@ TEST(PriceSnapshotSet, ACopyKeepsItsPricesWhenTheOtherChanges) {
   EXPECT_EQ(PriceSnapshot{}, PriceSnapshot(std::make_shared<const PriceTable>()));
 }
 
+// An asset's key found once prices as the asset itself does, however the snapshot changes
+// after it was found: a key the table did not hold yet, a copy of the table, a snapshot
+// given another's table.
+TEST(PriceSnapshotPrice, AnAssetKeyFoundOncePricesAsTheAssetDoesThroughChanges) {
+  const AssetID ether = AssetID::native(Network::ethereum());
+  const AssetID usdc = AssetID::token(Network::ethereum(), "0xa0b86991c6218b36c1d19d4a2e9eb0ce3606eb48");
+  const AssetID pepe = AssetID::token(Network::ethereum(), "0x6982508145454ce325ddbe47a25d4ec3d2311933");
+  const AssetID later = AssetID::token(Network::base(), "0x3000000000000000000000000000000000000003");
+  const std::vector<AssetID> assets = {ether, usdc, pepe, later};
+  const std::vector<Date> times = {1'700'002'800, 1'700'003'100, 1'700'006'400, std::numeric_limits<double>::quiet_NaN()};
+
+  PriceSnapshot snapshot;
+  std::vector<PriceSnapshot::AssetKey> keys;
+  const auto expectSame = [&](const char* stage) {
+    for (std::size_t a = 0; a < assets.size(); ++a) {
+      for (const Date time : times) {
+        for (const double granularity : {300.0, 3'600.0}) {
+          EXPECT_EQ(snapshot.price(keys[a], assets[a], time, granularity), snapshot.price(assets[a], time, granularity))
+              << stage << ": " << assets[a].priceKey() << " at " << time << " by " << granularity;
+        }
+      }
+    }
+  };
+  // Found while the snapshot holds no table.
+  for (const AssetID& asset : assets) keys.push_back(snapshot.keyOf(asset));
+  snapshot.set(ether, 1'700'002'800, 2000);
+  snapshot.set(pepe, 1'700'006'400, 0.5);
+  expectSame("a table made after the keys");
+  keys.clear();
+  for (const AssetID& asset : assets) keys.push_back(snapshot.keyOf(asset));
+  expectSame("found in the table");
+  EXPECT_EQ(snapshot.price(keys[1], usdc, 1'700'002'800, 300), 1.0);
+  snapshot.set(later, 1'700'003'100, 7);  // a key the table did not hold
+  snapshot.set(ether, 1'700'003'100, 2100);
+  expectSame("a key added");
+  const PriceSnapshot copy = snapshot;  // the next change copies the table
+  snapshot.set(pepe, 1'700'002'800, 0.25);
+  expectSame("a copied table");
+  PriceSnapshot other;
+  other.set(later, 1'700'002'800, 9);
+  other.set(pepe, 1'700'003'100, 0.75);
+  snapshot = other;
+  expectSame("another snapshot's table");
+  EXPECT_EQ(snapshot.price(keys[3], later, 1'700'002'800, 300), 9);
+}
+
 }  // namespace
 }  // namespace qx
