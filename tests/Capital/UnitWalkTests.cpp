@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <vector>
+
 #include "Capital/UnitWalk.h"
 #include "CapitalFixtures.h"
 
@@ -257,6 +261,103 @@ TEST(UnitWalk, PositionsArePricedByPathMarkSnapshotThenLastFill) {
   EXPECT_DOUBLE_EQ(unpriced, 10);
   // Before the first counted fill nothing is held.
   EXPECT_EQ(UnitWalk::valueOfHeld({kT0 - 10, 0, 1}, inputs, false, unpriced), 0);
+}
+
+// The walk values the positions at each key from where it stood at the key before; valued
+// afresh at every key they must come to the same sums, bit for bit. The positions overlap,
+// sit on several networks, sell out and buy back, and are priced by paths that stop short
+// or carry a price that is no number, by the hour's snapshot price with hours missing, by a
+// stablecoin's 1, or by nothing but their last fill; one has fills of one instant out of
+// their transaction order and one a path out of time order, as damaged records hold them.
+TEST(UnitWalk, TheWalkValuesPositionsAsAFreshValuationAtEachKey) {
+  constexpr double kHour = 3'600;
+  Account account;
+  account.now = kT0 + 10 * test::kDay;
+  account.current[account.usdc] = 1;
+  const Network eth = Network::ethereum();
+  const Network arb = Network::arbitrum();
+
+  const auto tripOf = [&](const Network& network, const char* address) {
+    auto trip = std::make_unique<RoundTrip>();
+    trip->asset = AssetID::token(network, address);
+    return trip;
+  };
+  std::vector<std::unique_ptr<RoundTrip>> trips;
+  // On base, open and marked near now: a path sampled every 5 hours over the first six
+  // days, one sample not a number; bought, partly sold, sold out, bought back.
+  trips.push_back(tripOf(account.base, "0x2000000000000000000000000000000000000001"));
+  {
+    std::vector<PricePath::Sample> samples;
+    for (int k = 0; k <= 28; ++k) samples.push_back({kT0 + k * 5 * kHour, 2 + 0.1 * k});
+    samples[9].price = std::nan("");
+    trips.back()->path = PricePath::fromSamples(samples, std::vector<double>(samples.size(), 0));
+    trips.back()->markPrice = 9;
+  }
+  // On ethereum, closed on day 5, no path: the snapshot's hour prices, every third hour
+  // missing, then its last fill.
+  trips.push_back(tripOf(eth, "0x2000000000000000000000000000000000000002"));
+  trips.back()->closedAt = kT0 + 5 * test::kDay;
+  for (int h = 0; h < 200; ++h) {
+    if (h % 3 != 2) test::cachePrice(account.snapshot, trips.back()->asset, kT0 + h * kHour, 30 + h, kHour);
+  }
+  // On arbitrum, a stablecoin of its own: always 1.
+  trips.push_back(std::make_unique<RoundTrip>());
+  trips.back()->asset = AssetID::token(arb, *arb.stablecoins().begin());
+  ASSERT_TRUE(trips.back()->asset.isStable());
+  // On base, a path out of time order and fills of one instant out of transaction order.
+  trips.push_back(tripOf(account.base, "0x2000000000000000000000000000000000000004"));
+  trips.back()->path = PricePath::fromSamples({{kT0 + 20 * kHour, 5}, {kT0 + 10 * kHour, 6}, {kT0 + 90 * kHour, 7}},
+                                             {0, 0, 0});
+  // On ethereum, starting on day 3, its path over two days only; nothing priced after.
+  trips.push_back(tripOf(eth, "0x2000000000000000000000000000000000000005"));
+  trips.back()->path =
+      PricePath::fromSamples({{kT0 + 3 * test::kDay, 0.5}, {kT0 + 4 * test::kDay, 0.7}, {kT0 + 5 * test::kDay, 0.6}},
+                             {0, 0, 0});
+
+  const auto keyAt = [](Date time, std::int64_t seq) { return Key{time, seq, 1}; };
+  std::vector<UnitWalk::Held>& holdings = account.holdings;
+  holdings.push_back({trips[0].get(),
+                      {keyAt(kT0, 1), keyAt(kT0 + 30 * kHour, 20), keyAt(kT0 + 2 * test::kDay, 30),
+                       keyAt(kT0 + 4 * test::kDay, 40), keyAt(kT0 + 7 * test::kDay, 70)},
+                      {10, 4, 0, 6, 6},
+                      {2, 3, 3, 2.5, 2.5}});
+  holdings.push_back({trips[1].get(), {keyAt(kT0 + 3 * kHour, 2), keyAt(kT0 + 50 * kHour, 25)}, {100, 40}, {31, 55}});
+  holdings.push_back({trips[2].get(), {keyAt(kT0 + kHour, 2), keyAt(kT0 + 9 * test::kDay, 90)}, {500, 200}, {1, 1}});
+  holdings.push_back({trips[3].get(),
+                      {keyAt(kT0 + 12 * kHour, 9), keyAt(kT0 + 12 * kHour, 8), keyAt(kT0 + 60 * kHour, 26)},
+                      {3, 5, 2},
+                      {4, 4.5, 4.5}});
+  holdings.push_back({trips[4].get(), {keyAt(kT0 + 3 * test::kDay, 35)}, {1'000}, {0.4}});
+
+  // Looks every 90 minutes, at the path samples' own instants, twice at one instant, at a
+  // fill's own key, and a few flows among them.
+  std::vector<Key> looks;
+  for (Date t = kT0 - kHour; t < account.now; t += 1.5 * kHour) looks.push_back({t, Key::kLast, 0});
+  looks.push_back({kT0 + 25 * kHour, Key::kLast, 0});
+  looks.push_back({kT0 + 4 * test::kDay, 41, 0});
+  looks.push_back({kT0 + 4 * test::kDay, 41, 0});
+  looks.push_back(keyAt(kT0 + 30 * kHour, 20));  // a sale's own key: valued before it
+  for (const Key& key : looks) account.steps.emplace_back(key, Look{});
+  account.add(keyAt(kT0, 0), CashFlow::Kind::deposit, 1'000);
+  account.holds(keyAt(kT0, 0), 1'000);
+  account.add(keyAt(kT0 + 2 * test::kDay, 31), CashFlow::Kind::withdrawal, 50);
+  account.holds(keyAt(kT0 + 2 * test::kDay, 31), 950);
+  const auto walked = account.run();
+
+  looks.push_back({account.now, Key::kLast, 1});
+  std::stable_sort(looks.begin(), looks.end());
+  ASSERT_EQ(walked.series.size(), looks.size());
+  const Valuation::Context context{account.snapshot, account.now, account.current, {}};
+  const UnitWalk::Inputs inputs{account.lines, account.holdings, context};
+  std::size_t heldSome = 0;
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    double unpriced = 0;
+    const double held = UnitWalk::valueOfHeld(looks[i], inputs, false, unpriced);
+    const double value = Valuation::finiteOrZero(UnitWalk::valueOfLines(looks[i], inputs) + held);
+    EXPECT_EQ(walked.series[i].nav, value) << "look " << i << " at " << looks[i].time - kT0;
+    heldSome += held > 0;
+  }
+  EXPECT_GT(heldSome, looks.size() / 2);
 }
 
 }  // namespace
