@@ -231,6 +231,7 @@ bool PriceBook::ask(AskedKey& asked, const AssetID& asset) const {
   }
   asked.asset = &asset;
   asked.wanted = nullptr;
+  asked.stable = asset.isStable();
   asked.text.clear();
   asset.appendPriceKey(asked.text);
   asked.price = prices_->numberOf(asked.text);
@@ -305,13 +306,14 @@ std::vector<PriceWant> PriceBook::unknownOf(const std::vector<Want>& wants, doub
   std::lock_guard lock(mutex_);
   for (const auto& want : wants) {
     const AssetID& asset = assetOf(want);
-    if (!(want.at < now) || asset.isNative() || asset.isStable()) continue;
+    if (!(want.at < now) || asset.isNative()) continue;
     const auto family = asset.network.family();
     if (family != Network::Family::evm && family != Network::Family::solana) continue;
-    const auto bucket = PriceSnapshot::bucket(want.at, granularity);
-    if (!bucket) continue;
     // A key made anew is numbered when a want of it is first kept.
     if (ask(asked, asset)) keyNumber = 0;
+    if (asked.stable) continue;
+    const auto bucket = PriceSnapshot::bucket(want.at, granularity);
+    if (!bucket) continue;
     // What the book holds is asked first: on a review over known prices it is nearly all.
     if (holds(asked, *bucket) || coins_->isCoin(asked.text)) continue;
 
@@ -380,10 +382,11 @@ void PriceBook::save() {
 
 void PriceBook::addWant(const AssetID& asset, Date time, double granularity, Date now, AskedKey& asked,
                         Wanted& wanted) const {
-  if (!(time < now) || asset.isStable()) return;
+  if (!(time < now)) return;
+  ask(asked, asset);
+  if (asked.stable) return;
   const auto bucket = PriceSnapshot::bucket(time, granularity);
   if (!bucket) return;
-  ask(asked, asset);
   if (holds(asked, *bucket)) return;
   if (!asked.wanted) asked.wanted = &wanted[asked.text];
   asked.wanted->push_back(*bucket);

@@ -162,6 +162,8 @@ class PriceBook {
   /// asset often follow each other, and each then needs neither its key nor a key lookup.
   struct AskedKey {
     const AssetID* asset = nullptr;
+    /// Whether the asset is stable: priced at 1, never wanted.
+    bool stable = false;
     std::string text{};
     std::uint32_t price = 0;
     std::uint32_t miss = 0;
