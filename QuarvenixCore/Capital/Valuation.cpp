@@ -58,17 +58,14 @@ std::optional<double> Context::usdPrice(const AssetID& asset, Date time) const {
 }
 
 AssetPrices::AssetPrices(const PriceSnapshot& prices, const AssetID& asset)
-    : prices_(prices), key_(asset.priceKey()), stable_(asset.isStable()) {}
+    : prices_(prices), asset_(asset), key_(prices.keyOf(asset)) {}
 
 std::optional<double> AssetPrices::at(Date time, double granularity) const {
-  if (stable_) return 1.0;
-  const auto bucket = PriceSnapshot::bucket(time, granularity);
-  if (!bucket) return std::nullopt;
-  return prices_.cached(key_, *bucket);
+  return prices_.price(key_, asset_, time, granularity);
 }
 
 std::optional<double> AssetPrices::inBucket(std::int64_t bucket) const {
-  return stable_ ? std::optional<double>(1.0) : prices_.cached(key_, bucket);
+  return key_.stable ? std::optional<double>(1.0) : prices_.cached(key_, asset_, bucket);
 }
 
 PricePoints pricePoints(const std::vector<Date>& times, const std::vector<AssetID>& coins, const PriceSnapshot& prices,

@@ -30,7 +30,7 @@ bool reaches(double value, double floor);
 double finiteOrZero(double value);
 
 /// One asset's snapshot prices, read as `PriceSnapshot::price` reads them but under the
-/// asset's key made once, for a caller that asks about the same asset many times.
+/// asset's key found once, for a caller that asks about the same asset many times.
 class AssetPrices {
  public:
   AssetPrices(const PriceSnapshot& prices, const AssetID& asset);
@@ -41,8 +41,8 @@ class AssetPrices {
 
  private:
   const PriceSnapshot& prices_;
-  std::string key_;
-  bool stable_{};
+  AssetID asset_;
+  PriceSnapshot::AssetKey key_;
 };
 
 /// Native coin → (time, price) pairs in ascending time.

@@ -226,6 +226,15 @@ std::optional<double> PriceSnapshot::price(const AssetKey& key, const AssetID& a
   return table_->find(key.number, *timeBucket);
 }
 
+std::optional<double> PriceSnapshot::cached(const AssetKey& key, const AssetID& asset, std::int64_t bucket) const {
+  if (!table_) return std::nullopt;
+  if (table_->stamp() == key.stamp && !key.stable) return table_->find(key.number, bucket);
+  thread_local std::string text;
+  text.clear();
+  asset.appendPriceKey(text);
+  return table_->find(text, bucket);
+}
+
 std::optional<double> PriceSnapshot::cached(std::string_view priceKey, std::int64_t bucket) const {
   if (!table_) return std::nullopt;
   return table_->find(priceKey, bucket);

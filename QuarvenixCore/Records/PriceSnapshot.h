@@ -140,6 +140,8 @@ class PriceSnapshot {
   AssetKey keyOf(const AssetID& asset) const;
   /// `price(asset, at, granularity)` for the asset `key` was found for.
   std::optional<double> price(const AssetKey& key, const AssetID& asset, Date at, double granularity) const;
+  /// `cached(asset.priceKey(), bucket)` for the asset `key` was found for.
+  std::optional<double> cached(const AssetKey& key, const AssetID& asset, std::int64_t bucket) const;
 
   /// Stores a price under an asset's (or a price key's) bucket, over what was there.
   void set(const AssetID& asset, std::int64_t bucket, double price);

@@ -188,9 +188,9 @@ TEST(PriceSnapshotSet, ACopyKeepsItsPricesWhenTheOtherChanges) {
   EXPECT_EQ(PriceSnapshot{}, PriceSnapshot(std::make_shared<const PriceTable>()));
 }
 
-// An asset's key found once prices as the asset itself does, however the snapshot changes
-// after it was found: a key the table did not hold yet, a copy of the table, a snapshot
-// given another's table.
+// An asset's key found once prices as the asset itself does, and reads a bucket as its price
+// key does, however the snapshot changes after it was found: a key the table did not hold
+// yet, a copy of the table, a snapshot given another's table.
 TEST(PriceSnapshotPrice, AnAssetKeyFoundOncePricesAsTheAssetDoesThroughChanges) {
   const AssetID ether = AssetID::native(Network::ethereum());
   const AssetID usdc = AssetID::token(Network::ethereum(), "0xa0b86991c6218b36c1d19d4a2e9eb0ce3606eb48");
@@ -207,6 +207,10 @@ TEST(PriceSnapshotPrice, AnAssetKeyFoundOncePricesAsTheAssetDoesThroughChanges) 
         for (const double granularity : {300.0, 3'600.0}) {
           EXPECT_EQ(snapshot.price(keys[a], assets[a], time, granularity), snapshot.price(assets[a], time, granularity))
               << stage << ": " << assets[a].priceKey() << " at " << time << " by " << granularity;
+          if (const auto bucket = PriceSnapshot::bucket(time, granularity)) {
+            EXPECT_EQ(snapshot.cached(keys[a], assets[a], *bucket), snapshot.cached(assets[a].priceKey(), *bucket))
+                << stage << ": " << assets[a].priceKey() << " in " << *bucket;
+          }
         }
       }
     }
