@@ -19,75 +19,38 @@ std::size_t countBefore(const std::vector<Key>& keys, const Key& key) {
   return static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
 }
 
-/// Where a walk with keys in ascending order stands in one position: the fills and path
-/// samples before the last key, and its asset's key in the snapshot once it was priced
-/// there. Only kept where the fills' keys and the samples' times are in order, none of
-/// them not a number; any other position is found afresh at every key.
-struct Along {
-  bool ordered = false;
-  std::size_t fills = 0;    ///< how many keys of the position lie before the last key
-  std::size_t samples = 0;  ///< how many path samples lie at or before the last key's time
-  std::optional<PriceSnapshot::AssetKey> asset{};
-
-  explicit Along(const Held& held) {
-    const auto& keys = held.keys;
-    const PricePath* path = held.trip->path.get();
-    const auto timed = [](Date time) { return !std::isnan(time); };
-    ordered = std::all_of(keys.begin(), keys.end(), [&](const Key& key) { return timed(key.time); }) &&
-              std::is_sorted(keys.begin(), keys.end()) &&
-              (!path || (std::all_of(path->samples.begin(), path->samples.end(),
-                                     [&](const PricePath::Sample& sample) { return timed(sample.time); }) &&
-                         std::is_sorted(path->samples.begin(), path->samples.end(),
-                                        [](const auto& a, const auto& b) { return a.time < b.time; })));
-  }
-  /// Back to the start, for keys that begin again from an earlier one.
-  void restart() { fills = samples = 0; }
-};
-
-/// The snapshot's price of the position's asset in the key's hour.
-std::optional<double> hourPrice(const RoundTrip& trip, Date time, const Inputs& inputs, Along* along) {
-  const PriceSnapshot& prices = inputs.valuation.prices;
-  if (!along) return prices.price(trip.asset, time, 3'600);
-  if (!along->asset) along->asset = prices.keyOf(trip.asset);
-  return prices.price(*along->asset, trip.asset, time, 3'600);
-}
-
 /// One position's value just before the key; 0 before its first fill, after its sale, or
-/// when nothing is held. With `along` (an ordered position), the key is at or after the one
-/// before and what lies before it is found from there.
+/// when nothing is held. With `assetKey`, the snapshot is read under the position's asset
+/// key, found there at the first look-up and kept.
 double heldValue(const Held& held, const Key& key, const Inputs& inputs, bool countUnpriced, double& unpriced,
-                 Along* along = nullptr) {
+                 std::optional<PriceSnapshot::AssetKey>* assetKey = nullptr) {
   const RoundTrip& trip = *held.trip;
   if (!(held.keys.front() < key)) return 0;
   if (trip.closedAt && *trip.closedAt < key.time - 1) return 0;
-  std::size_t n = 0;
-  if (along) {
-    while (along->fills < held.keys.size() && held.keys[along->fills] < key) ++along->fills;
-    n = along->fills;
-  } else {
-    n = countBefore(held.keys, key);
-  }
+  const std::size_t n = countBefore(held.keys, key);
   const double qty = held.qty[n - 1];
   if (!(qty > 0)) return 0;
 
   // A price that is not a finite number is passed over like a missing one.
   std::optional<double> price;
   if (const PricePath* path = trip.path.get(); path && !path->samples.empty() && key.time <= path->samples.back().time) {
-    if (along) {
-      const auto& samples = path->samples;
-      while (along->samples < samples.size() && samples[along->samples].time <= key.time) ++along->samples;
-      if (along->samples > 0) price = Valuation::finitePrice(samples[along->samples - 1].price);
-    } else {
-      for (auto it = path->samples.rbegin(); it != path->samples.rend(); ++it) {
-        if (it->time <= key.time) {
-          price = Valuation::finitePrice(it->price);
-          break;
-        }
+    for (auto it = path->samples.rbegin(); it != path->samples.rend(); ++it) {
+      if (it->time <= key.time) {
+        price = Valuation::finitePrice(it->price);
+        break;
       }
     }
   }
   if (!price && key.time >= inputs.valuation.now - kMarkAge && !trip.closedAt) price = Valuation::finitePrice(trip.markPrice);
-  if (!price) price = Valuation::finitePrice(hourPrice(trip, key.time, inputs, along));
+  if (!price) {
+    const PriceSnapshot& prices = inputs.valuation.prices;
+    if (!assetKey) {
+      price = Valuation::finitePrice(prices.price(trip.asset, key.time, 3'600));
+    } else {
+      if (!*assetKey) *assetKey = prices.keyOf(trip.asset);
+      price = Valuation::finitePrice(prices.price(**assetKey, trip.asset, key.time, 3'600));
+    }
+  }
   const double value = Valuation::finiteOrZero(qty * price.value_or(held.price[n - 1]));
   if (!price && countUnpriced) unpriced += value;
   return value;
@@ -98,7 +61,8 @@ double heldValue(const Held& held, const Key& key, const Inputs& inputs, bool co
 /// not yet sold: each position joins and leaves once over the whole walk.
 class HeldAlong {
  public:
-  explicit HeldAlong(const std::vector<Held>& holdings) : holdings_(holdings), gone_(holdings.size(), false), along_(holdings.size()) {
+  explicit HeldAlong(const std::vector<Held>& holdings)
+      : holdings_(holdings), gone_(holdings.size(), false), assetKeys_(holdings.size()) {
     for (std::size_t i = 0; i < holdings.size(); ++i) {
       // A time that is not a number is before no key and after none.
       if (!std::isnan(holdings[i].keys.front().time)) byStart_.push_back(i);
@@ -118,20 +82,14 @@ class HeldAlong {
     if (last_ && !(*last_ <= key)) restart();
     last_ = key;
     for (; started_ < byStart_.size() && holdings_[byStart_[started_]].keys.front() < key; ++started_) {
-      const std::size_t i = byStart_[started_];
-      if (gone_[i]) continue;
-      live_.insert(i);
-      if (!along_[i]) along_[i].emplace(holdings_[i]);
+      if (!gone_[byStart_[started_]]) live_.insert(byStart_[started_]);
     }
     for (; closed_ < byClose_.size() && *holdings_[byClose_[closed_]].trip->closedAt < key.time - 1; ++closed_) {
       gone_[byClose_[closed_]] = true;
       live_.erase(byClose_[closed_]);
     }
     double total = 0;
-    for (const std::size_t i : live_) {
-      Along* along = along_[i]->ordered ? &*along_[i] : nullptr;
-      total += heldValue(holdings_[i], key, inputs, false, unpriced, along);
-    }
+    for (const std::size_t i : live_) total += heldValue(holdings_[i], key, inputs, false, unpriced, &assetKeys_[i]);
     return total;
   }
 
@@ -140,9 +98,6 @@ class HeldAlong {
     started_ = closed_ = 0;
     live_.clear();
     std::fill(gone_.begin(), gone_.end(), false);
-    for (auto& along : along_) {
-      if (along) along->restart();
-    }
   }
 
   const std::vector<Held>& holdings_;
@@ -151,7 +106,8 @@ class HeldAlong {
   std::size_t started_ = 0;
   std::size_t closed_ = 0;
   std::vector<bool> gone_;
-  std::vector<std::optional<Along>> along_;  ///< by holding, from its first key on
+  /// By holding: its asset's key in the snapshot, from the first look-up there on.
+  std::vector<std::optional<PriceSnapshot::AssetKey>> assetKeys_;
   std::set<std::size_t> live_;  ///< in the order of the holdings, the order of summing
   std::optional<Key> last_;
 };

@@ -263,8 +263,9 @@ TEST(UnitWalk, PositionsArePricedByPathMarkSnapshotThenLastFill) {
   EXPECT_EQ(UnitWalk::valueOfHeld({kT0 - 10, 0, 1}, inputs, false, unpriced), 0);
 }
 
-// The walk values the positions at each key from where it stood at the key before; valued
-// afresh at every key they must come to the same sums, bit for bit. The positions overlap,
+// The walk values only the positions open at each key and reads each asset's snapshot prices
+// under its key found once; valued afresh at every key they must come to the same sums, bit
+// for bit. The positions overlap,
 // sit on several networks, sell out and buy back, and are priced by paths that stop short
 // or carry a price that is no number, by the hour's snapshot price with hours missing, by a
 // stablecoin's 1, or by nothing but their last fill; one has fills of one instant out of
