@@ -806,7 +806,7 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
     if (!only) return types;
     TradeTypes::Found kept;
     for (const auto& entry : types)
-      if (only->contains(entry.first.id)) kept.push_back(entry);
+      if (only->contains(entry.type.id)) kept.push_back(entry);
     return kept;
   };
   const auto chosen = [&](std::vector<Entry> entries, const std::optional<Network>& scope) {

@@ -85,8 +85,21 @@ struct Grown {
 Grown growFor(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results,
               const Enough& enough, const Wanted& wanted, const RoundBlocks& blocks = {});
 
-/// Types with the ids of their trades, in letter order.
-using Found = std::vector<std::pair<TradeType, std::set<std::string>>>;
+/// A type with its trades: their ids, and the trades themselves where the book they were
+/// found over reads them (valid while those trips stay where they are). A caller that reads
+/// the trips in place tells each trade's place by its address instead of its id.
+struct FoundType {
+  TradeType type{};
+  std::set<std::string> ids{};
+  /// In the book's order; each of them has one of `ids`, and each id is one of theirs.
+  /// Empty in a type made without them.
+  TripRefs trades{};
+  /// The same type over trades of the same ids, wherever those lie.
+  bool operator==(const FoundType& other) const { return type == other.type && ids == other.ids; }
+};
+
+/// Types with their trades, in letter order.
+using Found = std::vector<FoundType>;
 
 /// The types of the scored trips, in letter order, each with the ids of its trades; empty
 /// under 60 scored trips or when no split holds up.

@@ -186,9 +186,13 @@ Found typesOver(const FactBook& book, const std::set<std::string>* wanted) {
     if (leaf.conditions.empty()) continue;
     TradeType type = typeOf(std::move(leaf.conditions), letters++);
     if (wanted && !wanted->contains(type.id)) continue;
-    std::set<std::string> ids;
-    for (std::size_t position : leaf.positions) ids.insert(trades[position].id());
-    types.emplace_back(std::move(type), std::move(ids));
+    FoundType found{std::move(type), {}, {}};
+    found.trades.reserve(leaf.positions.size());
+    for (std::size_t position : leaf.positions) {
+      found.ids.insert(trades[position].id());
+      found.trades.push_back(trades[position]);
+    }
+    types.push_back(std::move(found));
   }
   return types;
 }
@@ -219,9 +223,10 @@ std::vector<TypeStats> statsOf(TripView group, const TripTable& table, const std
 
   std::vector<TypeStats> result;
   std::vector<bool> inType(group.size());
-  for (auto& [type, ids] : types) {
+  for (FoundType& found : types) {
+    std::set<std::string>& ids = found.ids;
     TypeStats entry;
-    entry.type = std::move(type);
+    entry.type = std::move(found.type);
     entry.network = network;
     // The counting trips of the type's ids, then the figures added in the group's order.
     std::fill(inType.begin(), inType.end(), false);

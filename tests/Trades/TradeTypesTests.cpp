@@ -432,14 +432,14 @@ TEST(TradeTypes, APlantedSplitInTheTripsIsFoundAsTokenAgeUnderAnHour) {
 
   const auto types = TradeTypes::find(trips, Calendar::utc());
   ASSERT_EQ(types.size(), 2u);
-  EXPECT_EQ(types[0].first.letter, "A");
-  EXPECT_EQ(types[0].first.text(), "token.age < 1h");
-  EXPECT_EQ(types[0].first.id, "e3898dcad93ba688");
-  EXPECT_EQ(types[0].second, idsOf(typedTrips(100), 0));
-  EXPECT_EQ(types[1].first.letter, "B");
-  EXPECT_EQ(types[1].first.text(), "token.age >= 1h");
-  EXPECT_EQ(types[1].first.id, "7f526be622ca71ad");
-  EXPECT_EQ(types[1].second, idsOf(typedTrips(100), 1));
+  EXPECT_EQ(types[0].type.letter, "A");
+  EXPECT_EQ(types[0].type.text(), "token.age < 1h");
+  EXPECT_EQ(types[0].type.id, "e3898dcad93ba688");
+  EXPECT_EQ(types[0].ids, idsOf(typedTrips(100), 0));
+  EXPECT_EQ(types[1].type.letter, "B");
+  EXPECT_EQ(types[1].type.text(), "token.age >= 1h");
+  EXPECT_EQ(types[1].type.id, "7f526be622ca71ad");
+  EXPECT_EQ(types[1].ids, idsOf(typedTrips(100), 1));
   EXPECT_EQ(TradeTypes::find(trips, Calendar::utc()), types);
 }
 
@@ -451,8 +451,8 @@ TEST(TradeTypes, ASearchForSomeTypesGivesThemAsTheWholeSearchDoes) {
   const std::shared_ptr<const FactBook> book = FactBook::over(trips, Calendar::utc(), FactBook::Context{});
   const TradeTypes::Found whole = TradeTypes::find(*book);
   ASSERT_EQ(whole.size(), 2u);
-  const std::string& a = whole[0].first.id;
-  const std::string& b = whole[1].first.id;
+  const std::string& a = whole[0].type.id;
+  const std::string& b = whole[1].type.id;
   const struct {
     std::set<std::string> wanted;
     TradeTypes::Found found;
@@ -470,7 +470,7 @@ TEST(TradeTypes, ASearchForSomeTypesGivesThemAsTheWholeSearchDoes) {
     EXPECT_EQ(TradeTypes::find(*book, c.wanted), c.found);
   }
   TradeTypes::forgetKept();
-  EXPECT_EQ(TradeTypes::find(*book, {b}).front().first.letter, "B");
+  EXPECT_EQ(TradeTypes::find(*book, {b}).front().type.letter, "B");
 }
 
 // Types found again over the same trades come from the tree kept of the first search; a
@@ -485,12 +485,12 @@ TEST(TradeTypes, ATreeKeptFromAnEarlierSearchAnswersOnlyForTheSameTrades) {
   // The first search over these trades stops at the young type, then goes on for the old one.
   const TradeTypes::Found first = TradeTypes::find(*book, {young});
   ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first[0].first.letter, "A");
-  EXPECT_EQ(first[0].second, idsOf(trips, 0));
+  EXPECT_EQ(first[0].type.letter, "A");
+  EXPECT_EQ(first[0].ids, idsOf(trips, 0));
   const TradeTypes::Found second = TradeTypes::find(*book, {old});
   ASSERT_EQ(second.size(), 1u);
-  EXPECT_EQ(second[0].first.letter, "B");
-  EXPECT_EQ(second[0].second, idsOf(trips, 1));
+  EXPECT_EQ(second[0].type.letter, "B");
+  EXPECT_EQ(second[0].ids, idsOf(trips, 1));
   const TradeTypes::Found whole = TradeTypes::find(*book);
   ASSERT_EQ(whole.size(), 2u);
   EXPECT_EQ(whole[0], first[0]);
@@ -511,7 +511,7 @@ TEST(TradeTypes, ATreeKeptFromAnEarlierSearchAnswersOnlyForTheSameTrades) {
   moved[3].proceeds += 0.01;
   const TradeTypes::Found again = TradeTypes::find(moved, Calendar::utc());
   ASSERT_EQ(again.size(), 2u);
-  EXPECT_EQ(again[0].second, idsOf(trips, 0));
+  EXPECT_EQ(again[0].ids, idsOf(trips, 0));
 }
 
 TEST(TradeTypes, FiftyNineScoredTradesGiveNoTypesWhateverElseIsThere) {
