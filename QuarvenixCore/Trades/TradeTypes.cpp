@@ -222,26 +222,31 @@ class Tree {
     if (depth > kDeepestSplit || positions.size() < leastTrades) return std::nullopt;
 
     Planned planned;
+    // A node's positions rise, so its later trades are the ones from here on. The sides are
+    // counted without a branch per trade: which side a trade falls on follows no pattern.
+    const auto firstLater = std::lower_bound(positions.begin(), positions.end(), trainLimit_);
+    const std::span<const std::size_t> earlier(positions.data(), static_cast<std::size_t>(firstLater - positions.begin()));
+    const std::span<const std::size_t> later(positions.data() + earlier.size(), positions.size() - earlier.size());
     for (const Cut& cut : cuts_) {
-      std::size_t yes = 0, no = 0, yesLater = 0, noLater = 0;
-      for (std::size_t p : positions) {
-        if (cut.side[p] == kYes) {
-          ++yes;
-          if (p >= trainLimit_) ++yesLater;
-        } else if (cut.side[p] == kNo) {
-          ++no;
-          if (p >= trainLimit_) ++noLater;
+      const std::uint8_t* const side = cut.side.data();
+      const auto count = [side](std::span<const std::size_t> at, std::size_t& yes, std::size_t& no) {
+        for (const std::size_t p : at) {
+          yes += side[p] == kYes;
+          no += side[p] == kNo;
         }
-      }
+      };
+      std::size_t yesEarlier = 0, noEarlier = 0, yesLater = 0, noLater = 0;
+      count(earlier, yesEarlier, noEarlier);
+      count(later, yesLater, noLater);
+      const std::size_t yes = yesEarlier + yesLater;
+      const std::size_t no = noEarlier + noLater;
       if (yes >= kLeastSide && no >= kLeastSide && yesLater >= kLeastHoldoutSide && noLater >= kLeastHoldoutSide) {
         planned.eligible.push_back(&cut);
       }
     }
     if (planned.eligible.empty()) return std::nullopt;
 
-    for (std::size_t p : positions) {
-      if (p < trainLimit_) planned.earlier.push_back(p);
-    }
+    planned.earlier.assign(earlier.begin(), earlier.end());
     planned.best = bestCut(planned.eligible, planned.earlier, results_);
     if (!planned.best.cut) return std::nullopt;
     const Cut& cut = *planned.best.cut;
@@ -253,10 +258,18 @@ class Tree {
       return std::nullopt;
     }
 
-    for (std::size_t p : positions) {
-      if (cut.side[p] == kYes) planned.yes.push_back(p);
-      if (cut.side[p] == kNo) planned.no.push_back(p);
+    // Each position written to both sides, and kept on the one it falls on.
+    planned.yes.resize(positions.size());
+    planned.no.resize(positions.size());
+    std::size_t yes = 0, no = 0;
+    for (const std::size_t p : positions) {
+      planned.yes[yes] = p;
+      planned.no[no] = p;
+      yes += cut.side[p] == kYes;
+      no += cut.side[p] == kNo;
     }
+    planned.yes.resize(yes);
+    planned.no.resize(no);
     if (!(planned.best.gap * (laterMean(planned.yes) - laterMean(planned.no)) > 0)) return std::nullopt;
 
     std::vector<double> yesResults, noResults;
@@ -329,14 +342,17 @@ class Tree {
     for (const Cut* cut : eligible) {
       double yesSum = 0, noSum = 0;
       std::size_t yes = 0, no = 0;
+      const std::uint8_t* const side = cut->side.data();
+      // Without a branch per trade, each sum adding its side's results in order and an exact
+      // zero for every other trade. A zero changes no sum but -0 (to +0), and then a side
+      // holds only zeros: the same gap, or a gap of zero either way, and the same score.
       for (std::size_t p : earlier) {
-        if (cut->side[p] == kYes) {
-          yesSum += results[p];
-          ++yes;
-        } else if (cut->side[p] == kNo) {
-          noSum += results[p];
-          ++no;
-        }
+        const bool isYes = side[p] == kYes;
+        const bool isNo = side[p] == kNo;
+        yesSum += isYes ? results[p] : 0.0;
+        noSum += isNo ? results[p] : 0.0;
+        yes += isYes;
+        no += isNo;
       }
       if (yes < kLeastTrainingSide || no < kLeastTrainingSide) continue;
       const auto d = static_cast<double>(yes);
