@@ -158,6 +158,28 @@ TEST(TradeTypes, NoEffectGivesNoSplitAndUnknownFactsLeaveTradesOutOfEveryType) {
   EXPECT_EQ(leaves[0].positions.size() + leaves[1].positions.size(), 100u);
 }
 
+TEST(TradeTypes, TradesWhoseFactIsUnknownCountOnNeitherSideOfItsCuts) {
+  // Trades with no position open at entry lose about $1 and those with four open win about
+  // $1. The hour is known only for half the trades, which made $5 more, and it makes no
+  // difference among them; counted on either side of an hour cut, the trades of unknown hour
+  // would make that side's mean look $3 apart from the other's, a larger score than the
+  // positions' split.
+  constexpr std::size_t kOpen = 7;
+  History h(300);
+  Noise noise;
+  for (std::size_t i = 0; i < 300; ++i) {
+    const bool none = i % 2 == 0;
+    const bool hourKnown = i % 4 < 2;
+    h.columns[kOpen][i] = none ? 0 : 4;
+    if (hourKnown) h.columns[kHour][i] = (i / 4) % 2 == 0 ? 3 : 15;
+    h.results[i] = noise((none ? -1 : 1) + (hourKnown ? 5 : 0));
+  }
+  const auto leaves = TradeTypes::grow(h.columns, h.results);
+  ASSERT_EQ(leaves.size(), 2u);
+  EXPECT_EQ(leaves[0].conditions, std::vector{condition(Fact::Case::openCount, Op::lt, 1, Unit::number)});
+  EXPECT_EQ(leaves[0].positions, positions(300, 2, 0));
+}
+
 TEST(TradeTypes, AWeakEffectAmongFortyTwoCutsDoesNotBeatTheShuffles) {
   // Every fact known and spread over its thresholds, and a small edge for tokens under six
   // hours old: it holds up on the later trades and in the bootstrap, but the best of the 42
