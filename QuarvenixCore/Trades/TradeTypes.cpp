@@ -55,14 +55,14 @@ struct Cut {
   std::vector<std::uint8_t> side{};
 };
 
-std::vector<Cut> cutsOf(std::span<const std::vector<std::optional<double>>> columns, std::size_t count) {
+std::vector<Cut> cutsOf(std::span<const std::vector<std::optional<double>>* const> columns, std::size_t count) {
   std::vector<Cut> cuts;
   const std::vector<Candidate>& table = candidates();
   for (std::size_t row = 0; row < table.size(); ++row) {
     for (double threshold : table[row].thresholds) {
       Cut cut{cuts.size(), row, table[row].fact, threshold, table[row].unit, std::vector<std::uint8_t>(count, kUnknown)};
       if (row < columns.size()) {
-        const std::vector<std::optional<double>>& column = columns[row];
+        const std::vector<std::optional<double>>& column = *columns[row];
         for (std::size_t i = 0; i < count && i < column.size(); ++i) {
           // A value that is not a number is known but not below the threshold.
           if (column[i]) cut.side[i] = *column[i] < threshold ? kYes : kNo;
@@ -854,6 +854,14 @@ std::vector<Leaf> growUntil(std::span<const std::vector<std::optional<double>>> 
 }
 
 Grown growFor(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results,
+              const Enough& enough, const Wanted& wanted, const RoundBlocks& blocks) {
+  std::vector<const std::vector<std::optional<double>>*> pointed;
+  pointed.reserve(columns.size());
+  for (const std::vector<std::optional<double>>& column : columns) pointed.push_back(&column);
+  return growFor(std::span<const std::vector<std::optional<double>>* const>(pointed), results, enough, wanted, blocks);
+}
+
+Grown growFor(std::span<const std::vector<std::optional<double>>* const> columns, std::span<const double> results,
               const Enough& enough, const Wanted& wanted, const RoundBlocks& blocks) {
   const std::size_t count = results.size();
   std::vector<std::size_t> all(count);

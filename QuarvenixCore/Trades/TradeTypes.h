@@ -84,6 +84,9 @@ struct Grown {
 /// then among a known few. The leaves given are the first leaves of `grow`'s, each the same.
 Grown growFor(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results,
               const Enough& enough, const Wanted& wanted, const RoundBlocks& blocks = {});
+/// The same over columns kept elsewhere (a fact book's), each pointed at.
+Grown growFor(std::span<const std::vector<std::optional<double>>* const> columns, std::span<const double> results,
+              const Enough& enough, const Wanted& wanted, const RoundBlocks& blocks = {});
 
 /// A type with its trades: their ids, and the trades themselves where the book they were
 /// found over reads them (valid while those trips stay where they are). A caller that reads

@@ -20,7 +20,9 @@ Found find(const std::vector<RoundTrip>& trips, const Calendar& calendar) {
 
 namespace {
 
-using Columns = std::vector<std::vector<std::optional<double>>>;
+using Column = std::vector<std::optional<double>>;
+/// The book's own columns, shared rather than copied.
+using Columns = std::vector<std::shared_ptr<const Column>>;
 
 /// The trees grown lately, each kept with the very inputs it was grown over. A refresh
 /// review of an unchanged history asks for the types of the same trades again, and growing
@@ -117,8 +119,9 @@ class GrownTrees {
     for (std::size_t i = 0; i < results.size(); ++i)
       if (!sameBits(entry.results[i], results[i])) return false;
     for (std::size_t c = 0; c < columns.size(); ++c) {
-      const auto& kept = entry.columns[c];
-      const auto& asked = columns[c];
+      if (entry.columns[c] == columns[c]) continue;  // the very column
+      const Column& kept = *entry.columns[c];
+      const Column& asked = *columns[c];
       if (kept.size() != asked.size()) return false;
       for (std::size_t i = 0; i < kept.size(); ++i) {
         if (kept[i].has_value() != asked[i].has_value()) return false;
@@ -146,8 +149,12 @@ Found typesOver(const FactBook& book, const std::set<std::string>* wanted) {
   std::vector<double> results;
   results.reserve(trades.size());
   for (const RoundTrip& trade : trades) results.push_back(trade.realizedPnL());
-  std::vector<std::vector<std::optional<double>>> columns;
-  for (const Candidate& row : candidates()) columns.push_back(*book.column(row.fact));
+  Columns columns;
+  std::vector<const Column*> pointed;
+  for (const Candidate& row : candidates()) {
+    columns.push_back(book.column(row.fact));
+    pointed.push_back(columns.back().get());
+  }
 
   // A leaf is a type unless it is the root alone; its letter counts the types before it.
   const auto typeOf = [](std::vector<TradeType::Condition> conditions, std::size_t before) {
@@ -175,7 +182,7 @@ Found typesOver(const FactBook& book, const std::set<std::string>* wanted) {
       picks = [&typeOf, wanted](const std::vector<TradeType::Condition>& conditions) {
         return wanted->contains(typeOf(conditions, 0).id);
       };
-    Grown grown = growFor(columns, results, enoughFor(seen), picks);
+    Grown grown = growFor(std::span<const Column* const>(pointed), results, enoughFor(seen), picks);
     leaves = grown.leaves;
     grownTrees().keep(std::move(columns), results, std::move(grown), wanted);
   }
