@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -122,9 +123,13 @@ void forgetKept();
 /// counting its first trip only.
 std::vector<TypeStats> statsOf(TripView group, const std::optional<Network>& network,
                                Found types);
-/// The same with the group's ids already numbered in `table`, the group's own table.
+/// Where a trip lies among a group's: its row, or none for a trip of another list.
+using RowOf = std::function<std::optional<std::uint32_t>(const RoundTrip& trip)>;
+/// The same with the group's ids already numbered in `table`, the group's own table. With
+/// `rowOf`, a type whose trades all lie in the group has its ids' numbers read at their rows
+/// instead of looked up (the same numbers).
 std::vector<TypeStats> statsOf(TripView group, const TripTable& table, const std::optional<Network>& network,
-                               Found types);
+                               Found types, const RowOf& rowOf = {});
 
 /// The types per network (all trips together with fewer than two networks) with each type's
 /// trades, wins and result; letters start at A in every group.

@@ -218,7 +218,7 @@ std::vector<TypeStats> statsOf(TripView group, const std::optional<Network>& net
 }
 
 std::vector<TypeStats> statsOf(TripView group, const TripTable& table, const std::optional<Network>& network,
-                               Found types) {
+                               Found types, const RowOf& rowOf) {
   // By id number, the place of the trip that counts: a repeated id counts its first scored
   // trip only.
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -227,6 +227,20 @@ std::vector<TypeStats> statsOf(TripView group, const TripTable& table, const std
     std::size_t& first = firstOf[table.idNo(i)];
     if (first == kNone && group[i].isScored()) first = i;
   }
+
+  // The id numbers of a type's trades, read at their rows where all lie in the group; their
+  // ids are the type's, so the numbers are those of its ids.
+  std::vector<std::uint32_t> numbers;
+  const auto numbersAtRows = [&](const FoundType& found) {
+    numbers.clear();
+    if (!rowOf || found.trades.empty()) return false;
+    for (const RoundTrip& trade : found.trades) {
+      const std::optional<std::uint32_t> row = rowOf(trade);
+      if (!row || *row >= group.size()) return false;
+      numbers.push_back(table.idNo(*row));
+    }
+    return true;
+  };
 
   std::vector<TypeStats> result;
   std::vector<bool> inType(group.size());
@@ -237,9 +251,14 @@ std::vector<TypeStats> statsOf(TripView group, const TripTable& table, const std
     entry.network = network;
     // The counting trips of the type's ids, then the figures added in the group's order.
     std::fill(inType.begin(), inType.end(), false);
-    for (const std::string& id : ids) {
-      const std::optional<std::uint32_t> number = table.idNoOf(id);
-      if (number && firstOf[*number] != kNone) inType[firstOf[*number]] = true;
+    if (numbersAtRows(found)) {
+      for (const std::uint32_t number : numbers)
+        if (firstOf[number] != kNone) inType[firstOf[number]] = true;
+    } else {
+      for (const std::string& id : ids) {
+        const std::optional<std::uint32_t> number = table.idNoOf(id);
+        if (number && firstOf[*number] != kNone) inType[firstOf[*number]] = true;
+      }
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
       if (!inType[i]) continue;

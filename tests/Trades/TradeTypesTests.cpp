@@ -599,6 +599,40 @@ TEST(TradeTypes, StatsCountAScoredTripOfTheTypeOncePerIdTheFirstOfItsId) {
   EXPECT_EQ(stats[0].ids, ids);
 }
 
+TEST(TradeTypes, StatsReadATypesTradesAtTheirRowsAsByTheirIds) {
+  // A later scored trip with an earlier one's id and an open trip: the types found over the
+  // group itself count the same read at their trades' rows as looked up by id, and a type
+  // with a trade of another list is looked up by id.
+  std::vector<RoundTrip> group = typedTrips(100);
+  const RoundTrip again = group[4];
+  group.push_back(again);
+  RoundTrip open = group[7];
+  open.openedAt += 60;
+  open.closedAt.reset();
+  group.insert(group.begin() + 20, open);
+  const TripTable table = TripTable::of(group);
+  const TripPositions positions(group);
+  const TradeTypes::RowOf rowOf = [&](const RoundTrip& trip) -> std::optional<std::uint32_t> {
+    if (const std::optional<std::size_t> at = positions.of(&trip)) return static_cast<std::uint32_t>(*at);
+    return std::nullopt;
+  };
+  const TradeTypes::Found types = TradeTypes::find(group, Calendar::utc());
+  ASSERT_FALSE(types.empty());
+  ASSERT_TRUE(positions.of(&types[0].trades.front()));
+  const std::vector<TypeStats> byIds = TradeTypes::statsOf(group, table, std::nullopt, types);
+  EXPECT_EQ(TradeTypes::statsOf(group, table, std::nullopt, types, rowOf), byIds);
+  std::size_t counted = 0;
+  for (const TypeStats& type : byIds) counted += static_cast<std::size_t>(type.trades);
+  EXPECT_EQ(counted, 100u);  // the repeated id and the open trip count as nothing
+
+  const std::vector<RoundTrip> copies = group;
+  TradeTypes::Found mixed = types;
+  mixed[0].trades = {};
+  for (std::size_t i = 0; i < types[0].trades.size(); ++i)
+    mixed[0].trades.push_back(i == 0 ? copies[*positions.of(&types[0].trades[0])] : types[0].trades[i]);
+  EXPECT_EQ(TradeTypes::statsOf(group, table, std::nullopt, mixed, rowOf), byIds);
+}
+
 TEST(TradeTypes, AReviewCarriesItsTypesAndTheSpreadNote) {
   Fmt::setCurrentLocale("en_US");
   Review review;
