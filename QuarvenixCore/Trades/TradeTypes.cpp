@@ -529,24 +529,27 @@ class Tree {
         const Row& row = buckets.rows_[r];
         if (row.cuts > sides.size()) return std::nullopt;  // scored one by one instead
         for (std::size_t j = 0; j < row.cuts; ++j) sides[j] = eligible[row.first + j]->side.data();
+        // Known alike by all the row's cuts, and below the j-th exactly when below at least
+        // cuts - j of them: a known trade's sides read no, ..., no, yes, ..., yes. Told
+        // without a branch per trade and cut, the row given up once any trade breaks it.
+        const auto unknownBucket = static_cast<std::uint8_t>(buckets.unknownBucket(r));
+        bool broken = false;
         for (std::size_t m = 0; m < earlier.size(); ++m) {
           const std::size_t p = earlier[m];
-          // Known alike by all the row's cuts, and below the j-th exactly when below at least
-          // cuts - j of them: a known trade's sides read no, ..., no, yes, ..., yes.
+          const bool unknown = sides[0][p] == kUnknown;
+          bool yesBefore = false;
           std::size_t below = 0;
-          if (sides[0][p] == kUnknown) {
-            for (std::size_t j = 1; j < row.cuts; ++j)
-              if (sides[j][p] != kUnknown) return std::nullopt;
-            buckets.bucket_[m * width + r] = static_cast<std::uint8_t>(buckets.unknownBucket(r));
-            continue;
-          }
           for (std::size_t j = 0; j < row.cuts; ++j) {
             const std::uint8_t side = sides[j][p];
-            if (side == kYes) ++below;
-            else if (side != kNo || below > 0) return std::nullopt;
+            const bool yes = side == kYes;
+            const bool no = side == kNo;
+            broken |= unknown ? side != kUnknown : !(yes || no) || (no && yesBefore);
+            yesBefore |= yes;
+            below += yes;
           }
-          buckets.bucket_[m * width + r] = static_cast<std::uint8_t>(below);
+          buckets.bucket_[m * width + r] = unknown ? unknownBucket : static_cast<std::uint8_t>(below);
         }
+        if (broken) return std::nullopt;
       }
       std::size_t slots = 0;
       for (const Row& row : buckets.rows_) {
