@@ -927,14 +927,19 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
       return;
     }
     const Network& network = networks[at];
-    ReviewStats stats = Analyst::stats(trips, ledger.counts(network), network);
+    // The network's trips in the whole list's order, as `tripsOn` picks them, pointed at:
+    // its statistics read them alone, in that order, rather than pass over every trip.
+    std::vector<std::size_t> rows;
+    std::vector<const RoundTrip*> own;
+    for (std::size_t i = 0; i < trips.size(); ++i) {
+      if (trips[i].asset.network != network) continue;
+      rows.push_back(i);
+      own.push_back(&trips[i]);
+    }
+    ReviewStats stats = Analyst::stats(own, ledger.counts(network), network);
     into.stats = NetworkStats{network, stats};
     const std::vector<Entry> entries = chosen(registry(), network);
     if (entries.empty()) return;
-    // The network's trips in the whole list's order, as `tripsOn` picks them, pointed at.
-    std::vector<std::size_t> rows;
-    for (std::size_t i = 0; i < trips.size(); ++i)
-      if (trips[i].asset.network == network) rows.push_back(i);
     Context context = contextOf(&rows, TripTable::subset(ids, rows), std::move(stats));
     context.findingReplays = replays;
     // All of the network's trips: they link alone as they do among all trips.
