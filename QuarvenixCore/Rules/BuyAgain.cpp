@@ -76,15 +76,24 @@ struct LineSight {
   bool reads = true;
   /// The least line limit, when line limits are the only rules that read the place.
   std::optional<std::int64_t> least;
+  /// Whether a rule may read the token's name (its asset and symbol): any but the four kinds
+  /// `PreTrade::refuses` decides by their figures alone.
+  bool names = true;
 };
 
 LineSight lineSight(const std::vector<AdoptedRule>& adopted) {
-  LineSight sight{false, std::nullopt};
+  LineSight sight{false, std::nullopt, false};
+  for (const AdoptedRule& rule : adopted) {
+    const RuleSpec& spec = rule.spec;
+    if (!spec.as<RuleSpec::TokenAge>() && !spec.as<RuleSpec::CapLimit>() && !spec.as<RuleSpec::LineLimit>() &&
+        !spec.as<RuleSpec::EntryFilter>())
+      sight.names = true;
+  }
   for (const AdoptedRule& rule : adopted) {
     if (rule.spec.as<RuleProgram>()) return {};
     if (const auto* limit = rule.spec.as<RuleSpec::LineLimit>()) {
       // A limit that sits out its test's off days may leave a larger one to refuse.
-      if (rule.experiment) return {};
+      if (rule.experiment) return {true, std::nullopt, sight.names};
       sight.reads = true;
       sight.least = sight.least ? std::min(*sight.least, limit->max) : limit->max;
     }
@@ -99,9 +108,11 @@ class HeldToken {
  public:
   explicit HeldToken(const RoundTrip& trip, const LineSight& sight = {})
       : trip_(trip), tracksLine_(sight.reads && trip.lineAtEntry && trip.tape) {
-    facts_.asset = trip.asset;
-    // A trip without a symbol leaves the name to the asset, as a token reader would.
-    if (!trip.symbol.empty()) facts_.symbol = trip.symbol;
+    if (sight.names) {
+      facts_.asset = trip.asset;
+      // A trip without a symbol leaves the name to the asset, as a token reader would.
+      if (!trip.symbol.empty()) facts_.symbol = trip.symbol;
+    }
     if (trip.tokenAgeAtEntry) facts_.firstTraded = trip.openedAt - *trip.tokenAgeAtEntry;
     if (!tracksLine_) return;
     const std::size_t swaps = trip.tape->swaps.size();
