@@ -520,6 +520,12 @@ const RowReplay* ReplayCache::rows(const RuleSpec& spec, const Context& context)
 ReplayedTrips::ReplayedTrips(const Context& context, const RowReplay* rows, const Replay* replay, TripView among)
     : context_(context), rows_(context.tripKeys.distinct() ? rows : nullptr), replay_(replay) {
   if (!rows_ && replay_) results_ = ReplayResults::applyOf(*replay_, among);
+  if (rows_) {
+    // Each trip is asked for once or twice: its row's effect is looked up in one array.
+    effectAt_.assign(context.trips.size(), nullptr);
+    for (const auto& [row, effect] : rows_->effects)
+      if (row < effectAt_.size() && !effectAt_[row]) effectAt_[row] = &effect;
+  }
 }
 
 const Replay::Effect* ReplayedTrips::effect(const RoundTrip& trip) const {
@@ -527,10 +533,7 @@ const Replay::Effect* ReplayedTrips::effect(const RoundTrip& trip) const {
     // Rows of distinct ids stand for the ids, so the trip's row finds its id's effect.
     const std::optional<std::uint32_t> at = context_.rowOf(trip);
     if (!at) return nullptr;  // not one of the context's trips
-    const std::uint32_t row = *at;
-    const auto found = std::lower_bound(rows_->effects.begin(), rows_->effects.end(), row,
-                                        [](const RowReplay::Row& entry, std::uint32_t at) { return entry.first < at; });
-    return found != rows_->effects.end() && found->first == row ? &found->second : nullptr;
+    return effectAt_[*at];
   }
   if (!replay_) return nullptr;
   const auto found = replay_->effects.find(trip.id());
