@@ -267,6 +267,8 @@ std::vector<bool> Context::flaggedScored(const RuleSpec::Hits& hits) const {
     for (std::size_t i = 0; i < scored.size(); ++i)
       if (sameID(scored[i], *trip)) alikeHit[scoredAlike[i]] = true;
   }
+  // Without two trips of one id each scored trade is the first of its id: the marks are it.
+  if (tripKeys.distinct()) return alikeHit;
   std::vector<bool> flagged(scored.size());
   for (std::size_t i = 0; i < scored.size(); ++i) flagged[i] = alikeHit[scoredAlike[i]];
   return flagged;
