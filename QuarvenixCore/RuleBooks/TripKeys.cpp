@@ -130,21 +130,32 @@ std::map<std::string, double> TripKeys::applyAll(std::span<const Replay> replays
   return results;
 }
 
+std::optional<TripKeys::Placed> TripKeys::placesOf(const Replay& replay) const {
+  if (!table_.distinct()) return std::nullopt;
+  Placed placed;
+  placed.reserve(replay.effects.size());
+  for (const auto& [key, effect] : replay.effects)
+    if (const auto at = table_.find(key)) placed.emplace_back(*at, &effect);
+  return placed;
+}
+
+double TripKeys::deltaOfPlaced(Placed placed, TripView trips) {
+  // The changes are summed in the trips' order; the ids being distinct, no position repeats.
+  std::sort(placed.begin(), placed.end());
+  double sum = 0;
+  for (const auto& [position, effect] : placed)
+    sum += ReplayResults::outcomeOf(trips[position], std::span<const Replay::Effect>(effect, 1)) -
+           trips[position].realizedPnL();
+  return sum;
+}
+
 double TripKeys::deltaAll(std::span<const Replay> replays, TripView trips) const {
   // The changes are summed in the trips' order.
   double sum = 0;
   if (table_.distinct() && replays.size() == 1) {
     // One replay gives each trip at most one effect: its trips in position order, with no
     // list of effects per trip.
-    std::vector<std::pair<std::size_t, const Replay::Effect*>> hit;
-    hit.reserve(replays.front().effects.size());
-    for (const auto& [key, effect] : replays.front().effects)
-      if (const auto at = table_.find(key)) hit.emplace_back(*at, &effect);
-    std::sort(hit.begin(), hit.end());
-    for (const auto& [position, effect] : hit)
-      sum += ReplayResults::outcomeOf(trips[position], std::span<const Replay::Effect>(effect, 1)) -
-             trips[position].realizedPnL();
-    return sum;
+    return deltaOfPlaced(*placesOf(replays.front()), trips);
   }
   if (table_.distinct()) {
     for (const auto& [position, effects] : touched(replays))
