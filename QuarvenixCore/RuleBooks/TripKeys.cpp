@@ -1,6 +1,7 @@
 #include "RuleBooks/TripKeys.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <utility>
 
@@ -15,6 +16,18 @@ namespace {
 bool pointsAscending(TripView trips) {
   const RoundTrip* const* refs = trips.pointers();
   return refs && std::is_sorted(refs, refs + trips.size(), std::less<const RoundTrip*>());
+}
+
+// `std::lower_bound(from, end, trip)` over pointers in address order, by steps that double
+// from `from`: a trip a few places on is found in a few steps.
+const RoundTrip* const* placeAfter(const RoundTrip* const* from, const RoundTrip* const* end, const RoundTrip* trip) {
+  const std::less<const RoundTrip*> before;
+  std::ptrdiff_t step = 1;
+  while (end - from > step && before(from[step], trip)) {
+    from += step;
+    step *= 2;
+  }
+  return std::lower_bound(from, end - from > step ? from + step + 1 : end, trip, before);
 }
 
 }  // namespace
@@ -86,9 +99,19 @@ double TripKeys::deltaOfHits(const RuleHits& hits, TripView trips) const {
   const std::less<const RoundTrip*> before;
   const RoundTrip* flat = trips.contiguous();
   const RoundTrip* const* refs = ascendingRefs_ ? trips.pointers() : nullptr;
+  const RoundTrip* const* refsEnd = refs ? refs + trips.size() : nullptr;
+  const RoundTrip* const* last = nullptr;  // where the hit before was found among the pointers
   for (auto&& [trip, effect] : hits) {
     if (!effect) continue;
-    const RoundTrip* const* found = refs ? std::lower_bound(refs, refs + trips.size(), trip, before) : nullptr;
+    const RoundTrip* const* found = nullptr;
+    if (refs) {
+      // Hits mostly come in address order: one past the last found is looked for after it,
+      // every pointer up to that one being below it, so the search ends where a search of
+      // the whole list would.
+      found = last && last != refsEnd && before(*last, trip) ? placeAfter(last + 1, refsEnd, trip)
+                                                             : std::lower_bound(refs, refsEnd, trip, before);
+      last = found;
+    }
     if (flat && !before(trip, flat) && before(trip, flat + trips.size())) {
       hit.emplace_back(static_cast<std::size_t>(trip - flat), std::move(*effect));
     } else if (found && found != refs + trips.size() && *found == trip) {
