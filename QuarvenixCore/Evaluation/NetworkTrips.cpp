@@ -38,6 +38,7 @@ const NetworkTrips::Set& NetworkTrips::on(const std::optional<Network>& network)
   set.countedKeys = TripKeys::subset(set.keys, rows);
   set.countedPlace.assign(set.trips.size(), static_cast<std::uint32_t>(rows.size()));
   for (std::size_t place = 0; place < rows.size(); ++place) set.countedPlace[rows[place]] = static_cast<std::uint32_t>(place);
+  set.countedRows = rows;
   return set;
 }
 
