@@ -32,7 +32,7 @@ std::uint64_t home(std::uint32_t key, std::int64_t bucket) {
 
 }  // namespace
 
-std::uint64_t PriceTable::Stamp::next() {
+std::uint64_t PriceTable::Stamp::next() noexcept {
   static std::atomic<std::uint64_t> last{0};
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }

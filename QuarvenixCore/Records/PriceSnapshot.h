@@ -84,11 +84,11 @@ class PriceTable {
   std::size_t count_ = 0;
   /// Drawn anew on construction, copy and assignment, never carried over.
   struct Stamp {
-    static std::uint64_t next();
+    static std::uint64_t next() noexcept;
     std::uint64_t value = next();
     Stamp() = default;
-    Stamp(const Stamp&) : value(next()) {}
-    Stamp& operator=(const Stamp&) {
+    Stamp(const Stamp&) noexcept : value(next()) {}
+    Stamp& operator=(const Stamp&) noexcept {
       value = next();
       return *this;
     }
