@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -618,16 +619,26 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   report.covered = static_cast<std::int64_t>(ordered.size());
 
   // 5. The trips that beat their EV most, and those that fell furthest short of it.
+  // Only the first ten of them are sorted, by residual and then by their place in the
+  // series, as a stable sort of all of them would put them (no residual here is NaN: a trip
+  // with one is neither above nor below).
   const auto listed = [&](bool beat) {
-    std::vector<const Trade*> picked;
-    for (const auto& [trade, draws] : ordered) {
-      if (beat ? trade->realized > trade->ev : trade->ev > trade->realized) picked.push_back(trade);
+    struct Picked {
+      double residual{};
+      std::size_t place{};
+    };
+    std::vector<Picked> picked;
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+      const Trade& trade = *ordered[i].trade;
+      if (beat ? trade.realized > trade.ev : trade.ev > trade.realized) picked.push_back(Picked{trade.residual(), i});
     }
-    std::stable_sort(picked.begin(), picked.end(), [&](const Trade* a, const Trade* b) {
-      return beat ? a->residual() > b->residual() : a->residual() < b->residual();
+    const auto first = picked.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(picked.size(), 10));
+    std::partial_sort(picked.begin(), first, picked.end(), [beat](const Picked& a, const Picked& b) {
+      if (a.residual != b.residual) return beat ? a.residual > b.residual : a.residual < b.residual;
+      return a.place < b.place;
     });
     std::vector<std::string> ids;
-    for (std::size_t i = 0; i < picked.size() && i < 10; ++i) ids.push_back(picked[i]->id);
+    for (auto at = picked.begin(); at != first; ++at) ids.push_back(ordered[at->place].trade->id);
     return ids;
   };
   report.above = listed(true);
