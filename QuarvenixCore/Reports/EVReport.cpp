@@ -410,6 +410,20 @@ std::size_t root(std::vector<std::size_t>& parent, std::size_t at) {
 
 namespace {
 
+/// The price impact a fill of some value measured, as a share of its value, from its toll
+/// or else its bill; a share that is negative or no number counts as no impact. None when
+/// it measured none.
+std::optional<double> countedShare(const Fill& fill) {
+  std::optional<double> share;
+  if (fill.toll) {
+    share = fill.toll->impactShare;
+  } else if (fill.bill && fill.bill->impact) {
+    share = *fill.bill->impact / fill.usd;
+  }
+  if (!share) return std::nullopt;
+  return std::isfinite(*share) && *share > 0 ? *share : 0;
+}
+
 /// The price impact of a trip's buys and of its sells, each as `tollShare` gives it (the
 /// same sums in the same order), from one walk over its fills rather than one per side.
 struct Tolls {
@@ -427,17 +441,10 @@ Tolls tollsOf(const RoundTrip& trip) {
   Sum sells;
   for (const Fill& fill : trip.fills) {
     if ((fill.side != Fill::Side::buy && fill.side != Fill::Side::sell) || !(fill.usd > 0)) continue;
-    std::optional<double> share;
-    if (fill.toll) {
-      share = fill.toll->impactShare;
-    } else if (fill.bill && fill.bill->impact) {
-      share = *fill.bill->impact / fill.usd;
-    }
-    if (!share) continue;
-    // A share that is negative or no number counts as no impact.
-    const double counted = std::isfinite(*share) && *share > 0 ? *share : 0;
+    const std::optional<double> counted = countedShare(fill);
+    if (!counted) continue;
     Sum& sum = fill.side == Fill::Side::buy ? buys : sells;
-    sum.weighted += counted * fill.usd;
+    sum.weighted += *counted * fill.usd;
     sum.weight += fill.usd;
     sum.measured = true;
   }
@@ -508,16 +515,9 @@ std::optional<double> EVReport::tollShare(const RoundTrip& trip, Fill::Side side
   bool measured = false;
   for (const Fill& fill : trip.fills) {
     if (fill.side != side || !(fill.usd > 0)) continue;
-    std::optional<double> share;
-    if (fill.toll) {
-      share = fill.toll->impactShare;
-    } else if (fill.bill && fill.bill->impact) {
-      share = *fill.bill->impact / fill.usd;
-    }
-    if (!share) continue;
-    // A share that is negative or no number counts as no impact.
-    const double counted = std::isfinite(*share) && *share > 0 ? *share : 0;
-    weighted += counted * fill.usd;
+    const std::optional<double> counted = countedShare(fill);
+    if (!counted) continue;
+    weighted += *counted * fill.usd;
     weight += fill.usd;
     measured = true;
   }
