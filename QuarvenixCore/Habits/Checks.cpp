@@ -806,7 +806,7 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
     if (!only) return types;
     TradeTypes::Found kept;
     for (const auto& entry : types)
-      if (only->contains(entry.first.id)) kept.push_back(entry);
+      if (only->contains(entry.type.id)) kept.push_back(entry);
     return kept;
   };
   const auto chosen = [&](std::vector<Entry> entries, const std::optional<Network>& scope) {
@@ -833,7 +833,8 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
     }
     const auto typeStats = [&](TradeTypes::Found types) {
       if (part && !part->typeFigures) return;
-      for (TypeStats& entry : TradeTypes::statsOf(context.trips, context.tripKeys.table(), scope, std::move(types)))
+      const auto rowOf = [&context](const RoundTrip& trip) { return context.rowOf(trip); };
+      for (TypeStats& entry : TradeTypes::statsOf(context.trips, context.tripKeys.table(), scope, std::move(types), rowOf))
         byType.push_back(std::move(entry));
     };
     if (!typesOnly(scope)) {

@@ -56,6 +56,22 @@ bool proposesAny(const std::vector<Checks::Entry>& checks, std::size_t i, const 
   });
 }
 
+/// The rows of a type's trades among the context's trips, told by where they lie: for a
+/// type whose trades are all trips the context reads, each with an id of its own. Empty
+/// otherwise (a type made without its trades, or found over copies of the trips).
+std::vector<std::size_t> rowsOf(const Checks::Context& context, const FoundType& typed) {
+  std::vector<std::size_t> rows;
+  // A repeated id among the trades leaves fewer ids than trades.
+  if (typed.trades.size() != typed.ids.size()) return rows;
+  rows.reserve(typed.trades.size());
+  for (const RoundTrip& trade : typed.trades) {
+    const std::optional<std::uint32_t> row = context.rowOf(trade);
+    if (!row) return {};
+    rows.push_back(*row);
+  }
+  return rows;
+}
+
 bool alreadyFound(const std::vector<Insight>& found, const std::string& key) {
   return std::any_of(found.begin(), found.end(),
                      [&](const Insight& insight) { return insight.spec && insight.spec->key() == key; });
@@ -107,22 +123,26 @@ std::vector<Insight> habitsAsking(const Checks::Context& context, const std::opt
   // Every type and every candidate's replay reads the same trips: their ids, worked out
   // once with the context.
   const TripKeys& keys = context.tripKeys;
-  for (const auto& typed : types) {
-    const TradeType& type = typed.first;
-    const std::set<std::string>& ids = typed.second;
+  for (const FoundType& typed : types) {
+    const TradeType& type = typed.type;
+    const std::set<std::string>& ids = typed.ids;
     const std::set<std::string>* keysRead = nullptr;
     if (read) {
       const auto listed = read->find(type.id);
       if (listed == read->end()) continue;
       keysRead = &listed->second;
     }
-    // The type's trips in the context's order: with ids of their own, each id's one row
-    // looked up; otherwise every trip whose id is among them.
+    // The type's trips in the context's order: with ids of their own, each id's one row,
+    // that of its trade where the context reads the type's trades itself (found over its own
+    // book), looked up by id otherwise; without, every trip whose id is among them.
     std::vector<std::size_t> rows;
     if (keys.distinct()) {
-      rows.reserve(ids.size());
-      for (const std::string& id : ids)
-        if (const std::optional<std::size_t> row = keys.find(id)) rows.push_back(*row);
+      rows = rowsOf(context, typed);
+      if (rows.empty()) {
+        rows.reserve(ids.size());
+        for (const std::string& id : ids)
+          if (const std::optional<std::size_t> row = keys.find(id)) rows.push_back(*row);
+      }
       std::sort(rows.begin(), rows.end());
     } else {
       for (std::size_t i = 0; i < context.trips.size(); ++i)

@@ -55,14 +55,14 @@ struct Cut {
   std::vector<std::uint8_t> side{};
 };
 
-std::vector<Cut> cutsOf(std::span<const std::vector<std::optional<double>>> columns, std::size_t count) {
+std::vector<Cut> cutsOf(std::span<const std::vector<std::optional<double>>* const> columns, std::size_t count) {
   std::vector<Cut> cuts;
   const std::vector<Candidate>& table = candidates();
   for (std::size_t row = 0; row < table.size(); ++row) {
     for (double threshold : table[row].thresholds) {
       Cut cut{cuts.size(), row, table[row].fact, threshold, table[row].unit, std::vector<std::uint8_t>(count, kUnknown)};
       if (row < columns.size()) {
-        const std::vector<std::optional<double>>& column = columns[row];
+        const std::vector<std::optional<double>>& column = *columns[row];
         for (std::size_t i = 0; i < count && i < column.size(); ++i) {
           // A value that is not a number is known but not below the threshold.
           if (column[i]) cut.side[i] = *column[i] < threshold ? kYes : kNo;
@@ -222,26 +222,31 @@ class Tree {
     if (depth > kDeepestSplit || positions.size() < leastTrades) return std::nullopt;
 
     Planned planned;
+    // A node's positions rise, so its later trades are the ones from here on. The sides are
+    // counted without a branch per trade: which side a trade falls on follows no pattern.
+    const auto firstLater = std::lower_bound(positions.begin(), positions.end(), trainLimit_);
+    const std::span<const std::size_t> earlier(positions.data(), static_cast<std::size_t>(firstLater - positions.begin()));
+    const std::span<const std::size_t> later(positions.data() + earlier.size(), positions.size() - earlier.size());
     for (const Cut& cut : cuts_) {
-      std::size_t yes = 0, no = 0, yesLater = 0, noLater = 0;
-      for (std::size_t p : positions) {
-        if (cut.side[p] == kYes) {
-          ++yes;
-          if (p >= trainLimit_) ++yesLater;
-        } else if (cut.side[p] == kNo) {
-          ++no;
-          if (p >= trainLimit_) ++noLater;
+      const std::uint8_t* const side = cut.side.data();
+      const auto count = [side](std::span<const std::size_t> at, std::size_t& yes, std::size_t& no) {
+        for (const std::size_t p : at) {
+          yes += side[p] == kYes;
+          no += side[p] == kNo;
         }
-      }
+      };
+      std::size_t yesEarlier = 0, noEarlier = 0, yesLater = 0, noLater = 0;
+      count(earlier, yesEarlier, noEarlier);
+      count(later, yesLater, noLater);
+      const std::size_t yes = yesEarlier + yesLater;
+      const std::size_t no = noEarlier + noLater;
       if (yes >= kLeastSide && no >= kLeastSide && yesLater >= kLeastHoldoutSide && noLater >= kLeastHoldoutSide) {
         planned.eligible.push_back(&cut);
       }
     }
     if (planned.eligible.empty()) return std::nullopt;
 
-    for (std::size_t p : positions) {
-      if (p < trainLimit_) planned.earlier.push_back(p);
-    }
+    planned.earlier.assign(earlier.begin(), earlier.end());
     planned.best = bestCut(planned.eligible, planned.earlier, results_);
     if (!planned.best.cut) return std::nullopt;
     const Cut& cut = *planned.best.cut;
@@ -253,10 +258,18 @@ class Tree {
       return std::nullopt;
     }
 
-    for (std::size_t p : positions) {
-      if (cut.side[p] == kYes) planned.yes.push_back(p);
-      if (cut.side[p] == kNo) planned.no.push_back(p);
+    // Each position written to both sides, and kept on the one it falls on.
+    planned.yes.resize(positions.size());
+    planned.no.resize(positions.size());
+    std::size_t yes = 0, no = 0;
+    for (const std::size_t p : positions) {
+      planned.yes[yes] = p;
+      planned.no[no] = p;
+      yes += cut.side[p] == kYes;
+      no += cut.side[p] == kNo;
     }
+    planned.yes.resize(yes);
+    planned.no.resize(no);
     if (!(planned.best.gap * (laterMean(planned.yes) - laterMean(planned.no)) > 0)) return std::nullopt;
 
     std::vector<double> yesResults, noResults;
@@ -329,14 +342,17 @@ class Tree {
     for (const Cut* cut : eligible) {
       double yesSum = 0, noSum = 0;
       std::size_t yes = 0, no = 0;
+      const std::uint8_t* const side = cut->side.data();
+      // Without a branch per trade, each sum adding its side's results in order and an exact
+      // zero for every other trade. A zero changes no sum but -0 (to +0), and then a side
+      // holds only zeros: the same gap, or a gap of zero either way, and the same score.
       for (std::size_t p : earlier) {
-        if (cut->side[p] == kYes) {
-          yesSum += results[p];
-          ++yes;
-        } else if (cut->side[p] == kNo) {
-          noSum += results[p];
-          ++no;
-        }
+        const bool isYes = side[p] == kYes;
+        const bool isNo = side[p] == kNo;
+        yesSum += isYes ? results[p] : 0.0;
+        noSum += isNo ? results[p] : 0.0;
+        yes += isYes;
+        no += isNo;
       }
       if (yes < kLeastTrainingSide || no < kLeastTrainingSide) continue;
       const auto d = static_cast<double>(yes);
@@ -513,24 +529,27 @@ class Tree {
         const Row& row = buckets.rows_[r];
         if (row.cuts > sides.size()) return std::nullopt;  // scored one by one instead
         for (std::size_t j = 0; j < row.cuts; ++j) sides[j] = eligible[row.first + j]->side.data();
+        // Known alike by all the row's cuts, and below the j-th exactly when below at least
+        // cuts - j of them: a known trade's sides read no, ..., no, yes, ..., yes. Told
+        // without a branch per trade and cut, the row given up once any trade breaks it.
+        const auto unknownBucket = static_cast<std::uint8_t>(buckets.unknownBucket(r));
+        bool broken = false;
         for (std::size_t m = 0; m < earlier.size(); ++m) {
           const std::size_t p = earlier[m];
-          // Known alike by all the row's cuts, and below the j-th exactly when below at least
-          // cuts - j of them: a known trade's sides read no, ..., no, yes, ..., yes.
+          const bool unknown = sides[0][p] == kUnknown;
+          bool yesBefore = false;
           std::size_t below = 0;
-          if (sides[0][p] == kUnknown) {
-            for (std::size_t j = 1; j < row.cuts; ++j)
-              if (sides[j][p] != kUnknown) return std::nullopt;
-            buckets.bucket_[m * width + r] = static_cast<std::uint8_t>(buckets.unknownBucket(r));
-            continue;
-          }
           for (std::size_t j = 0; j < row.cuts; ++j) {
             const std::uint8_t side = sides[j][p];
-            if (side == kYes) ++below;
-            else if (side != kNo || below > 0) return std::nullopt;
+            const bool yes = side == kYes;
+            const bool no = side == kNo;
+            broken |= unknown ? side != kUnknown : !(yes || no) || (no && yesBefore);
+            yesBefore |= yes;
+            below += yes;
           }
-          buckets.bucket_[m * width + r] = static_cast<std::uint8_t>(below);
+          buckets.bucket_[m * width + r] = unknown ? unknownBucket : static_cast<std::uint8_t>(below);
         }
+        if (broken) return std::nullopt;
       }
       std::size_t slots = 0;
       for (const Row& row : buckets.rows_) {
@@ -838,6 +857,14 @@ std::vector<Leaf> growUntil(std::span<const std::vector<std::optional<double>>> 
 }
 
 Grown growFor(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results,
+              const Enough& enough, const Wanted& wanted, const RoundBlocks& blocks) {
+  std::vector<const std::vector<std::optional<double>>*> pointed;
+  pointed.reserve(columns.size());
+  for (const std::vector<std::optional<double>>& column : columns) pointed.push_back(&column);
+  return growFor(std::span<const std::vector<std::optional<double>>* const>(pointed), results, enough, wanted, blocks);
+}
+
+Grown growFor(std::span<const std::vector<std::optional<double>>* const> columns, std::span<const double> results,
               const Enough& enough, const Wanted& wanted, const RoundBlocks& blocks) {
   const std::size_t count = results.size();
   std::vector<std::size_t> all(count);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -84,9 +85,25 @@ struct Grown {
 /// then among a known few. The leaves given are the first leaves of `grow`'s, each the same.
 Grown growFor(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results,
               const Enough& enough, const Wanted& wanted, const RoundBlocks& blocks = {});
+/// The same over columns kept elsewhere (a fact book's), each pointed at.
+Grown growFor(std::span<const std::vector<std::optional<double>>* const> columns, std::span<const double> results,
+              const Enough& enough, const Wanted& wanted, const RoundBlocks& blocks = {});
 
-/// Types with the ids of their trades, in letter order.
-using Found = std::vector<std::pair<TradeType, std::set<std::string>>>;
+/// A type with its trades: their ids, and the trades themselves where the book they were
+/// found over reads them (valid while those trips stay where they are). A caller that reads
+/// the trips in place tells each trade's place by its address instead of its id.
+struct FoundType {
+  TradeType type{};
+  std::set<std::string> ids{};
+  /// In the book's order; each of them has one of `ids`, and each id is one of theirs.
+  /// Empty in a type made without them.
+  TripRefs trades{};
+  /// The same type over trades of the same ids, wherever those lie.
+  bool operator==(const FoundType& other) const { return type == other.type && ids == other.ids; }
+};
+
+/// Types with their trades, in letter order.
+using Found = std::vector<FoundType>;
 
 /// The types of the scored trips, in letter order, each with the ids of its trades; empty
 /// under 60 scored trips or when no split holds up.
@@ -106,9 +123,13 @@ void forgetKept();
 /// counting its first trip only.
 std::vector<TypeStats> statsOf(TripView group, const std::optional<Network>& network,
                                Found types);
-/// The same with the group's ids already numbered in `table`, the group's own table.
+/// Where a trip lies among a group's: its row, or none for a trip of another list.
+using RowOf = std::function<std::optional<std::uint32_t>(const RoundTrip& trip)>;
+/// The same with the group's ids already numbered in `table`, the group's own table. With
+/// `rowOf`, a type whose trades all lie in the group has its ids' numbers read at their rows
+/// instead of looked up (the same numbers).
 std::vector<TypeStats> statsOf(TripView group, const TripTable& table, const std::optional<Network>& network,
-                               Found types);
+                               Found types, const RowOf& rowOf = {});
 
 /// The types per network (all trips together with fewer than two networks) with each type's
 /// trades, wins and result; letters start at A in every group.

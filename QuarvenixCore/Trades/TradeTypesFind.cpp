@@ -20,7 +20,9 @@ Found find(const std::vector<RoundTrip>& trips, const Calendar& calendar) {
 
 namespace {
 
-using Columns = std::vector<std::vector<std::optional<double>>>;
+using Column = std::vector<std::optional<double>>;
+/// The book's own columns, shared rather than copied.
+using Columns = std::vector<std::shared_ptr<const Column>>;
 
 /// The trees grown lately, each kept with the very inputs it was grown over. A refresh
 /// review of an unchanged history asks for the types of the same trades again, and growing
@@ -117,8 +119,9 @@ class GrownTrees {
     for (std::size_t i = 0; i < results.size(); ++i)
       if (!sameBits(entry.results[i], results[i])) return false;
     for (std::size_t c = 0; c < columns.size(); ++c) {
-      const auto& kept = entry.columns[c];
-      const auto& asked = columns[c];
+      if (entry.columns[c] == columns[c]) continue;  // the very column
+      const Column& kept = *entry.columns[c];
+      const Column& asked = *columns[c];
       if (kept.size() != asked.size()) return false;
       for (std::size_t i = 0; i < kept.size(); ++i) {
         if (kept[i].has_value() != asked[i].has_value()) return false;
@@ -146,8 +149,12 @@ Found typesOver(const FactBook& book, const std::set<std::string>* wanted) {
   std::vector<double> results;
   results.reserve(trades.size());
   for (const RoundTrip& trade : trades) results.push_back(trade.realizedPnL());
-  std::vector<std::vector<std::optional<double>>> columns;
-  for (const Candidate& row : candidates()) columns.push_back(*book.column(row.fact));
+  Columns columns;
+  std::vector<const Column*> pointed;
+  for (const Candidate& row : candidates()) {
+    columns.push_back(book.column(row.fact));
+    pointed.push_back(columns.back().get());
+  }
 
   // A leaf is a type unless it is the root alone; its letter counts the types before it.
   const auto typeOf = [](std::vector<TradeType::Condition> conditions, std::size_t before) {
@@ -175,7 +182,7 @@ Found typesOver(const FactBook& book, const std::set<std::string>* wanted) {
       picks = [&typeOf, wanted](const std::vector<TradeType::Condition>& conditions) {
         return wanted->contains(typeOf(conditions, 0).id);
       };
-    Grown grown = growFor(columns, results, enoughFor(seen), picks);
+    Grown grown = growFor(std::span<const Column* const>(pointed), results, enoughFor(seen), picks);
     leaves = grown.leaves;
     grownTrees().keep(std::move(columns), results, std::move(grown), wanted);
   }
@@ -186,9 +193,13 @@ Found typesOver(const FactBook& book, const std::set<std::string>* wanted) {
     if (leaf.conditions.empty()) continue;
     TradeType type = typeOf(std::move(leaf.conditions), letters++);
     if (wanted && !wanted->contains(type.id)) continue;
-    std::set<std::string> ids;
-    for (std::size_t position : leaf.positions) ids.insert(trades[position].id());
-    types.emplace_back(std::move(type), std::move(ids));
+    FoundType found{std::move(type), {}, {}};
+    found.trades.reserve(leaf.positions.size());
+    for (std::size_t position : leaf.positions) {
+      found.ids.insert(trades[position].id());
+      found.trades.push_back(trades[position]);
+    }
+    types.push_back(std::move(found));
   }
   return types;
 }
@@ -207,7 +218,7 @@ std::vector<TypeStats> statsOf(TripView group, const std::optional<Network>& net
 }
 
 std::vector<TypeStats> statsOf(TripView group, const TripTable& table, const std::optional<Network>& network,
-                               Found types) {
+                               Found types, const RowOf& rowOf) {
   // By id number, the place of the trip that counts: a repeated id counts its first scored
   // trip only.
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -217,17 +228,37 @@ std::vector<TypeStats> statsOf(TripView group, const TripTable& table, const std
     if (first == kNone && group[i].isScored()) first = i;
   }
 
+  // The id numbers of a type's trades, read at their rows where all lie in the group; their
+  // ids are the type's, so the numbers are those of its ids.
+  std::vector<std::uint32_t> numbers;
+  const auto numbersAtRows = [&](const FoundType& found) {
+    numbers.clear();
+    if (!rowOf || found.trades.empty()) return false;
+    for (const RoundTrip& trade : found.trades) {
+      const std::optional<std::uint32_t> row = rowOf(trade);
+      if (!row || *row >= group.size()) return false;
+      numbers.push_back(table.idNo(*row));
+    }
+    return true;
+  };
+
   std::vector<TypeStats> result;
   std::vector<bool> inType(group.size());
-  for (auto& [type, ids] : types) {
+  for (FoundType& found : types) {
+    std::set<std::string>& ids = found.ids;
     TypeStats entry;
-    entry.type = std::move(type);
+    entry.type = std::move(found.type);
     entry.network = network;
     // The counting trips of the type's ids, then the figures added in the group's order.
     std::fill(inType.begin(), inType.end(), false);
-    for (const std::string& id : ids) {
-      const std::optional<std::uint32_t> number = table.idNoOf(id);
-      if (number && firstOf[*number] != kNone) inType[firstOf[*number]] = true;
+    if (numbersAtRows(found)) {
+      for (const std::uint32_t number : numbers)
+        if (firstOf[number] != kNone) inType[firstOf[number]] = true;
+    } else {
+      for (const std::string& id : ids) {
+        const std::optional<std::uint32_t> number = table.idNoOf(id);
+        if (number && firstOf[*number] != kNone) inType[firstOf[*number]] = true;
+      }
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
       if (!inType[i]) continue;

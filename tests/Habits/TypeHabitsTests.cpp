@@ -81,7 +81,7 @@ TEST_F(TypeHabits, AHabitOfOneTypeComesBackAsARuleOnThatTypeAlone) {
   const std::vector<RoundTrip> trips = boughtLarge(twoTypes(), youngPlaces(50));
   const auto types = TradeTypes::find(trips, Calendar::utc());
   ASSERT_EQ(types.size(), 2u);
-  ASSERT_EQ(types[0].first.id, kYoungType);
+  ASSERT_EQ(types[0].type.id, kYoungType);
 
   const auto found = TradeTypes::habits(contextOf(trips), Network::base(), {}, typesOf(trips),
                                         {finding(RuleSpec::SizeCap{1000, 500})});
@@ -243,7 +243,7 @@ TEST_F(TypeHabits, ReadingSomeKeysGivesTheirHabitsAsTheWholePassDoes) {
   const TradeTypes::Found types = typesOf(trips);
   ASSERT_EQ(types.size(), 2u);
   const std::string young = std::string("base.type.") + kYoungType + ".";
-  const std::string old = types[1].first.id;
+  const std::string old = types[1].type.id;
   const TradeTypes::FoundRules none{[](const std::string&) { return std::optional<bool>(false); },
                                     [](const std::string&) { return false; }};
   const std::vector<Insight> whole = TradeTypes::habitsAsking(contextOf(trips), Network::base(), none, types, checks);
@@ -318,6 +318,81 @@ TEST_F(TypeHabits, TheSearchAndWrittenRulesShareTheContextsBookOfItsOwnTrips) {
   const std::shared_ptr<const FactBook> shorter = context.factBook();
   EXPECT_NE(shorter, book);
   EXPECT_EQ(shorter->trades().size(), 60u);
+}
+
+/// Young tokens: seven in ten are held three hours for a $10 loss, the rest twenty minutes
+/// for a $5 win; older tokens all held four hours for a $10 win. Only among the young does a
+/// time stop pay.
+std::vector<RoundTrip> youngHoldTooLong(const Network& network, const std::string& tokens) {
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 100; ++i) {
+    const bool young = i % 2 == 0;
+    const bool loser = young && (i / 2) % 10 < 7;
+    const double hold = young ? (loser ? 3 * kHour : 20 * kMinute) : 4 * kHour;
+    RoundTrip trip = closedTrip(tokens + std::to_string(i), kMonday + i * 2 * kHour, hold,
+                                loser ? -10 : (young ? 5 : 10), 100, network);
+    trip.tokenAgeAtEntry = young ? 1800 : 100000;
+    trips.push_back(trip);
+  }
+  return trips;
+}
+
+TEST_F(TypeHabits, ATypesTripsAreReadWhereTheyLieAsByTheirIds) {
+  // Two networks side by side, the second's trips an hour later, and an open trip among them.
+  std::vector<RoundTrip> trips = youngHoldTooLong(Network::base(), "0xtoken");
+  for (RoundTrip trip : youngHoldTooLong(Network::ethereum(), "0xother")) {
+    trip.openedAt += kHour;
+    if (trip.closedAt) *trip.closedAt += kHour;
+    trips.push_back(trip);
+  }
+  RoundTrip open = closedTrip("0xopen", kMonday + 7 * kHour, kHour, 0);
+  open.closedAt.reset();
+  trips.insert(trips.begin() + 3, open);
+  std::vector<std::size_t> baseRows;
+  for (std::size_t i = 0; i < trips.size(); ++i)
+    if (trips[i].asset.network == Network::base()) baseRows.push_back(i);
+  const Date now = kMonday + 400 * kDay;
+
+  const auto withoutTrades = [](TradeTypes::Found types) {
+    for (TradeTypes::FoundType& type : types) type.trades = {};
+    return types;
+  };
+  const auto check = [&](const Checks::Context& context, const std::optional<Network>& network) {
+    // Found over the context's own book, the types carry trades the context reads; found over
+    // copies of its trips, trades it does not. Either way the habits are those of the ids.
+    const TradeTypes::Found own = TradeTypes::find(*context.factBook());
+    ASSERT_EQ(own.size(), 2u);
+    ASSERT_FALSE(own[0].trades.empty());
+    EXPECT_TRUE(context.rowOf(own[0].trades.front()));
+    const std::vector<Insight> byIds = TradeTypes::habits(context, network, {}, withoutTrades(own));
+    const auto typed = idsOf(byIds);
+    const std::string prefix = network ? network->id() + "." : std::string();
+    EXPECT_NE(std::find(typed.begin(), typed.end(), prefix + "type." + kYoungType + ".timestop"), typed.end());
+    EXPECT_TRUE(TradeTypes::habits(context, network, {}, own) == byIds);
+    std::vector<RoundTrip> copies;
+    for (const RoundTrip& trip : context.trips) copies.push_back(trip);
+    const TradeTypes::Found elsewhere = TradeTypes::find(copies, Calendar::utc());
+    ASSERT_EQ(elsewhere, own);
+    EXPECT_FALSE(context.rowOf(elsewhere[0].trades.front()));
+    EXPECT_TRUE(TradeTypes::habits(context, network, {}, elsewhere) == byIds);
+  };
+  {
+    SCOPED_TRACE("the base network's trips picked out of all, pointed at");
+    const LedgerResult ledger = ledgerOf(trips);
+    check(Checks::Context::over(trips, baseRows, TripTable{}, Analyst::stats(ledger, Network::base()),
+                                Calendar::utc(), now),
+          Network::base());
+  }
+  {
+    SCOPED_TRACE("all trips, of both networks");
+    check(contextOf(trips, now), std::nullopt);
+  }
+  {
+    SCOPED_TRACE("one network's trips of its own");
+    std::vector<RoundTrip> base;
+    for (const std::size_t row : baseRows) base.push_back(trips[row]);
+    check(contextOf(base, now), Network::base());
+  }
 }
 
 TEST_F(TypeHabits, TooFewTradesForTypesGiveNoHabits) {

@@ -158,6 +158,28 @@ TEST(TradeTypes, NoEffectGivesNoSplitAndUnknownFactsLeaveTradesOutOfEveryType) {
   EXPECT_EQ(leaves[0].positions.size() + leaves[1].positions.size(), 100u);
 }
 
+TEST(TradeTypes, TradesWhoseFactIsUnknownCountOnNeitherSideOfItsCuts) {
+  // Trades with no position open at entry lose about $1 and those with four open win about
+  // $1. The hour is known only for half the trades, which made $5 more, and it makes no
+  // difference among them; counted on either side of an hour cut, the trades of unknown hour
+  // would make that side's mean look $3 apart from the other's, a larger score than the
+  // positions' split.
+  constexpr std::size_t kOpen = 7;
+  History h(300);
+  Noise noise;
+  for (std::size_t i = 0; i < 300; ++i) {
+    const bool none = i % 2 == 0;
+    const bool hourKnown = i % 4 < 2;
+    h.columns[kOpen][i] = none ? 0 : 4;
+    if (hourKnown) h.columns[kHour][i] = (i / 4) % 2 == 0 ? 3 : 15;
+    h.results[i] = noise((none ? -1 : 1) + (hourKnown ? 5 : 0));
+  }
+  const auto leaves = TradeTypes::grow(h.columns, h.results);
+  ASSERT_EQ(leaves.size(), 2u);
+  EXPECT_EQ(leaves[0].conditions, std::vector{condition(Fact::Case::openCount, Op::lt, 1, Unit::number)});
+  EXPECT_EQ(leaves[0].positions, positions(300, 2, 0));
+}
+
 TEST(TradeTypes, AWeakEffectAmongFortyTwoCutsDoesNotBeatTheShuffles) {
   // Every fact known and spread over its thresholds, and a small edge for tokens under six
   // hours old: it holds up on the later trades and in the bootstrap, but the best of the 42
@@ -432,14 +454,14 @@ TEST(TradeTypes, APlantedSplitInTheTripsIsFoundAsTokenAgeUnderAnHour) {
 
   const auto types = TradeTypes::find(trips, Calendar::utc());
   ASSERT_EQ(types.size(), 2u);
-  EXPECT_EQ(types[0].first.letter, "A");
-  EXPECT_EQ(types[0].first.text(), "token.age < 1h");
-  EXPECT_EQ(types[0].first.id, "e3898dcad93ba688");
-  EXPECT_EQ(types[0].second, idsOf(typedTrips(100), 0));
-  EXPECT_EQ(types[1].first.letter, "B");
-  EXPECT_EQ(types[1].first.text(), "token.age >= 1h");
-  EXPECT_EQ(types[1].first.id, "7f526be622ca71ad");
-  EXPECT_EQ(types[1].second, idsOf(typedTrips(100), 1));
+  EXPECT_EQ(types[0].type.letter, "A");
+  EXPECT_EQ(types[0].type.text(), "token.age < 1h");
+  EXPECT_EQ(types[0].type.id, "e3898dcad93ba688");
+  EXPECT_EQ(types[0].ids, idsOf(typedTrips(100), 0));
+  EXPECT_EQ(types[1].type.letter, "B");
+  EXPECT_EQ(types[1].type.text(), "token.age >= 1h");
+  EXPECT_EQ(types[1].type.id, "7f526be622ca71ad");
+  EXPECT_EQ(types[1].ids, idsOf(typedTrips(100), 1));
   EXPECT_EQ(TradeTypes::find(trips, Calendar::utc()), types);
 }
 
@@ -451,8 +473,8 @@ TEST(TradeTypes, ASearchForSomeTypesGivesThemAsTheWholeSearchDoes) {
   const std::shared_ptr<const FactBook> book = FactBook::over(trips, Calendar::utc(), FactBook::Context{});
   const TradeTypes::Found whole = TradeTypes::find(*book);
   ASSERT_EQ(whole.size(), 2u);
-  const std::string& a = whole[0].first.id;
-  const std::string& b = whole[1].first.id;
+  const std::string& a = whole[0].type.id;
+  const std::string& b = whole[1].type.id;
   const struct {
     std::set<std::string> wanted;
     TradeTypes::Found found;
@@ -470,7 +492,7 @@ TEST(TradeTypes, ASearchForSomeTypesGivesThemAsTheWholeSearchDoes) {
     EXPECT_EQ(TradeTypes::find(*book, c.wanted), c.found);
   }
   TradeTypes::forgetKept();
-  EXPECT_EQ(TradeTypes::find(*book, {b}).front().first.letter, "B");
+  EXPECT_EQ(TradeTypes::find(*book, {b}).front().type.letter, "B");
 }
 
 // Types found again over the same trades come from the tree kept of the first search; a
@@ -485,12 +507,12 @@ TEST(TradeTypes, ATreeKeptFromAnEarlierSearchAnswersOnlyForTheSameTrades) {
   // The first search over these trades stops at the young type, then goes on for the old one.
   const TradeTypes::Found first = TradeTypes::find(*book, {young});
   ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first[0].first.letter, "A");
-  EXPECT_EQ(first[0].second, idsOf(trips, 0));
+  EXPECT_EQ(first[0].type.letter, "A");
+  EXPECT_EQ(first[0].ids, idsOf(trips, 0));
   const TradeTypes::Found second = TradeTypes::find(*book, {old});
   ASSERT_EQ(second.size(), 1u);
-  EXPECT_EQ(second[0].first.letter, "B");
-  EXPECT_EQ(second[0].second, idsOf(trips, 1));
+  EXPECT_EQ(second[0].type.letter, "B");
+  EXPECT_EQ(second[0].ids, idsOf(trips, 1));
   const TradeTypes::Found whole = TradeTypes::find(*book);
   ASSERT_EQ(whole.size(), 2u);
   EXPECT_EQ(whole[0], first[0]);
@@ -511,7 +533,7 @@ TEST(TradeTypes, ATreeKeptFromAnEarlierSearchAnswersOnlyForTheSameTrades) {
   moved[3].proceeds += 0.01;
   const TradeTypes::Found again = TradeTypes::find(moved, Calendar::utc());
   ASSERT_EQ(again.size(), 2u);
-  EXPECT_EQ(again[0].second, idsOf(trips, 0));
+  EXPECT_EQ(again[0].ids, idsOf(trips, 0));
 }
 
 TEST(TradeTypes, FiftyNineScoredTradesGiveNoTypesWhateverElseIsThere) {
@@ -575,6 +597,40 @@ TEST(TradeTypes, StatsCountAScoredTripOfTheTypeOncePerIdTheFirstOfItsId) {
   EXPECT_EQ(stats[0].wins, (group[0].realizedPnL() > 0) + (group[2].realizedPnL() > 0) + (group[5].realizedPnL() > 0));
   EXPECT_EQ(stats[0].pnl, group[0].realizedPnL() + group[2].realizedPnL() + group[5].realizedPnL());  // in the group's order
   EXPECT_EQ(stats[0].ids, ids);
+}
+
+TEST(TradeTypes, StatsReadATypesTradesAtTheirRowsAsByTheirIds) {
+  // A later scored trip with an earlier one's id and an open trip: the types found over the
+  // group itself count the same read at their trades' rows as looked up by id, and a type
+  // with a trade of another list is looked up by id.
+  std::vector<RoundTrip> group = typedTrips(100);
+  const RoundTrip again = group[4];
+  group.push_back(again);
+  RoundTrip open = group[7];
+  open.openedAt += 60;
+  open.closedAt.reset();
+  group.insert(group.begin() + 20, open);
+  const TripTable table = TripTable::of(group);
+  const TripPositions positions(group);
+  const TradeTypes::RowOf rowOf = [&](const RoundTrip& trip) -> std::optional<std::uint32_t> {
+    if (const std::optional<std::size_t> at = positions.of(&trip)) return static_cast<std::uint32_t>(*at);
+    return std::nullopt;
+  };
+  const TradeTypes::Found types = TradeTypes::find(group, Calendar::utc());
+  ASSERT_FALSE(types.empty());
+  ASSERT_TRUE(positions.of(&types[0].trades.front()));
+  const std::vector<TypeStats> byIds = TradeTypes::statsOf(group, table, std::nullopt, types);
+  EXPECT_EQ(TradeTypes::statsOf(group, table, std::nullopt, types, rowOf), byIds);
+  std::size_t counted = 0;
+  for (const TypeStats& type : byIds) counted += static_cast<std::size_t>(type.trades);
+  EXPECT_EQ(counted, 100u);  // the repeated id and the open trip count as nothing
+
+  const std::vector<RoundTrip> copies = group;
+  TradeTypes::Found mixed = types;
+  mixed[0].trades = {};
+  for (std::size_t i = 0; i < types[0].trades.size(); ++i)
+    mixed[0].trades.push_back(i == 0 ? copies[*positions.of(&types[0].trades[0])] : types[0].trades[i]);
+  EXPECT_EQ(TradeTypes::statsOf(group, table, std::nullopt, mixed, rowOf), byIds);
 }
 
 TEST(TradeTypes, AReviewCarriesItsTypesAndTheSpreadNote) {
