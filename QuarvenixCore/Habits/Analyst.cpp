@@ -1,10 +1,13 @@
 #include "Habits/Analyst.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <cstddef>
+#include <functional>
 #include <vector>
 
+#include "Foundation/AssetID.h"
 #include "Foundation/Stats.h"
+#include "Records/RoundTrip.h"
 
 namespace qx::Analyst {
 namespace {
@@ -13,12 +16,35 @@ constexpr double kSecondsPerDay = 86400;
 
 std::optional<double> median(const std::vector<double>& values) { return Stats::quantileOne(values, 0.5); }
 
-/// Tokens told apart by value while the trips they point into live.
-struct AssetHash {
-  std::size_t operator()(const AssetID* asset) const { return std::hash<AssetID>{}(*asset); }
-};
-struct SameAsset {
-  bool operator()(const AssetID* a, const AssetID* b) const { return *a == *b; }
+/// The distinct tokens among those added, told apart by value while the trips they point
+/// into live. Stats are asked for every network and every trade type of a review: the set is
+/// open-addressed in one allocation made for at most `most` tokens, not a node per token.
+class TokenCount {
+ public:
+  explicit TokenCount(std::size_t most) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * most) capacity *= 2;
+    slots_.assign(capacity, nullptr);
+  }
+
+  void add(const AssetID& asset) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = std::hash<AssetID>{}(asset) & mask;; slot = (slot + 1) & mask) {
+      const AssetID*& held = slots_[slot];
+      if (!held) {
+        held = &asset;
+        ++count_;
+        return;
+      }
+      if (*held == asset) return;
+    }
+  }
+
+  std::size_t count() const { return count_; }
+
+ private:
+  std::vector<const AssetID*> slots_;
+  std::size_t count_ = 0;
 };
 
 std::optional<double> ratio(double numerator, std::int64_t count) {
@@ -36,9 +62,10 @@ ReviewStats stats(TripView trips, const LedgerResult::Counts& counts, const std:
   ReviewStats s;
 
   std::vector<double> winHolds, lossHolds, sizes;
-  // Stats are asked for every network and every trade type of a review: the tokens are
-  // counted in a hash set of the trips' own ids, the networks marked by catalogue place.
-  std::unordered_set<const AssetID*, AssetHash, SameAsset> tokens;
+  sizes.reserve(trips.size());
+  // The tokens are counted in a set of the trips' own ids, the networks marked by catalogue
+  // place.
+  TokenCount tokens(trips.size());
   std::vector<char> seen(Network::all().size(), 0);
   for (const RoundTrip& trip : trips) {
     if (network && trip.asset.network != *network) continue;
@@ -63,7 +90,7 @@ ReviewStats stats(TripView trips, const LedgerResult::Counts& counts, const std:
     if (!trip.isScored()) continue;
 
     ++s.scored;
-    tokens.insert(&trip.asset);
+    tokens.add(trip.asset);
     sizes.push_back(trip.invested);
     const double holdDays = *trip.holdTime() / kSecondsPerDay;
     if (realized > 0) {
@@ -88,7 +115,7 @@ ReviewStats stats(TripView trips, const LedgerResult::Counts& counts, const std:
   s.medianHoldWinDays = median(winHolds);
   s.medianHoldLossDays = median(lossHolds);
   s.medianSize = median(sizes);
-  s.tokens = static_cast<std::int64_t>(tokens.size());
+  s.tokens = static_cast<std::int64_t>(tokens.count());
   for (const Network& each : Network::all())  // catalogue order
     if (seen.at(static_cast<std::size_t>(each.order()))) s.networks.push_back(each.name());
   s.swaps = counts.swaps;

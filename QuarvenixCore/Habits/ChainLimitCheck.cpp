@@ -13,13 +13,15 @@ namespace {
 constexpr std::size_t kMinChain = 5;
 
 /// The chained trips that reach `hops` after a losing run, and the chained trips whose ids
-/// are not among theirs, as pointers into the caller's list.
+/// are not among theirs, as pointers into the caller's list. Where no two trips share an id
+/// (`distinct`), a trip shares one only with itself: the others are the trips not flagged.
 std::pair<std::vector<const RoundTrip*>, std::vector<const RoundTrip*>> splitAtHops(
-    const std::vector<const RoundTrip*>& chained, std::int64_t hops) {
+    const std::vector<const RoundTrip*>& chained, std::int64_t hops, bool distinct) {
   std::vector<const RoundTrip*> flagged;
+  std::vector<const RoundTrip*> others;
   for (const RoundTrip* trip : chained)
-    if (trip->chain->hop >= hops && trip->chain->before < 0) flagged.push_back(trip);
-  std::vector<const RoundTrip*> others = othersThan(chained, flagged);
+    (trip->chain->hop >= hops && trip->chain->before < 0 ? flagged : others).push_back(trip);
+  if (!distinct) others = othersThan(chained, flagged);
   return {std::move(flagged), std::move(others)};
 }
 
@@ -46,14 +48,14 @@ std::vector<Insight> chainLimit(const Context& context) {
   constexpr std::int64_t kHops[] = {4, 3, 2};
   std::vector<SplitSums> splits;
   for (std::int64_t hops : kHops) {
-    const auto [flagged, others] = splitAtHops(chained, hops);
+    const auto [flagged, others] = splitAtHops(chained, hops, context.tripKeys.distinct());
     splits.push_back(SplitSums{flagged.size(), sumOf(flagged), others.size(), sumOf(others)});
   }
   // On equal totals the higher threshold, tried first, stays.
   const std::optional<std::size_t> chosen = costliest(splits, kMinChain, kMinChain);
   if (!chosen) return {};
   const std::int64_t hops = kHops[*chosen];
-  const auto [flagged, others] = splitAtHops(chained, hops);
+  const auto [flagged, others] = splitAtHops(chained, hops, context.tripKeys.distinct());
   const Flagged kept{copies(flagged), copies(others)};
 
   const RuleSpec spec{RuleSpec::ChainLimit{hops}};

@@ -267,6 +267,8 @@ std::vector<bool> Context::flaggedScored(const RuleSpec::Hits& hits) const {
     for (std::size_t i = 0; i < scored.size(); ++i)
       if (sameID(scored[i], *trip)) alikeHit[scoredAlike[i]] = true;
   }
+  // Without two trips of one id each scored trade is the first of its id: the marks are it.
+  if (tripKeys.distinct()) return alikeHit;
   std::vector<bool> flagged(scored.size());
   for (std::size_t i = 0; i < scored.size(); ++i) flagged[i] = alikeHit[scoredAlike[i]];
   return flagged;
@@ -520,6 +522,12 @@ const RowReplay* ReplayCache::rows(const RuleSpec& spec, const Context& context)
 ReplayedTrips::ReplayedTrips(const Context& context, const RowReplay* rows, const Replay* replay, TripView among)
     : context_(context), rows_(context.tripKeys.distinct() ? rows : nullptr), replay_(replay) {
   if (!rows_ && replay_) results_ = ReplayResults::applyOf(*replay_, among);
+  if (rows_) {
+    // Each trip is asked for once or twice: its row's effect is looked up in one array.
+    effectAt_.assign(context.trips.size(), nullptr);
+    for (const auto& [row, effect] : rows_->effects)
+      if (row < effectAt_.size() && !effectAt_[row]) effectAt_[row] = &effect;
+  }
 }
 
 const Replay::Effect* ReplayedTrips::effect(const RoundTrip& trip) const {
@@ -527,10 +535,7 @@ const Replay::Effect* ReplayedTrips::effect(const RoundTrip& trip) const {
     // Rows of distinct ids stand for the ids, so the trip's row finds its id's effect.
     const std::optional<std::uint32_t> at = context_.rowOf(trip);
     if (!at) return nullptr;  // not one of the context's trips
-    const std::uint32_t row = *at;
-    const auto found = std::lower_bound(rows_->effects.begin(), rows_->effects.end(), row,
-                                        [](const RowReplay::Row& entry, std::uint32_t at) { return entry.first < at; });
-    return found != rows_->effects.end() && found->first == row ? &found->second : nullptr;
+    return effectAt_[*at];
   }
   if (!replay_) return nullptr;
   const auto found = replay_->effects.find(trip.id());
@@ -928,14 +933,19 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
       return;
     }
     const Network& network = networks[at];
-    ReviewStats stats = Analyst::stats(trips, ledger.counts(network), network);
+    // The network's trips in the whole list's order, as `tripsOn` picks them, pointed at:
+    // its statistics read them alone, in that order, rather than pass over every trip.
+    std::vector<std::size_t> rows;
+    std::vector<const RoundTrip*> own;
+    for (std::size_t i = 0; i < trips.size(); ++i) {
+      if (trips[i].asset.network != network) continue;
+      rows.push_back(i);
+      own.push_back(&trips[i]);
+    }
+    ReviewStats stats = Analyst::stats(own, ledger.counts(network), network);
     into.stats = NetworkStats{network, stats};
     const std::vector<Entry> entries = chosen(registry(), network);
     if (entries.empty()) return;
-    // The network's trips in the whole list's order, as `tripsOn` picks them, pointed at.
-    std::vector<std::size_t> rows;
-    for (std::size_t i = 0; i < trips.size(); ++i)
-      if (trips[i].asset.network == network) rows.push_back(i);
     Context context = contextOf(&rows, TripTable::subset(ids, rows), std::move(stats));
     context.findingReplays = replays;
     // All of the network's trips: they link alone as they do among all trips.

@@ -375,6 +375,7 @@ class ReplayedTrips {
   const Context& context_;
   const RowReplay* rows_{};
   const Replay* replay_{};
+  std::vector<const Replay::Effect*> effectAt_{};  ///< by row of the context's trips, when read by rows
   std::map<std::string, double> results_{};  ///< by id, when read by id
 };
 

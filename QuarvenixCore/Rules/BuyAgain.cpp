@@ -68,23 +68,40 @@ std::vector<PreTradeCheck::Line> check(const RoundTrip& trip, const TokenFacts& 
 
 namespace {
 
-/// What of the place in line a set of rules tells apart. Only a line limit or a written rule
-/// reads it; line limits alone only ask whether it reaches their limits, and once it reaches
-/// the least of them the walk stops there, so a count capped at that limit decides the same.
+/// What of the token's facts a set of rules tells apart, so that the walk works out no fact
+/// at each sample that no rule reads. Only a line limit or a written rule reads the place in
+/// line; line limits alone only ask whether it reaches their limits, and once it reaches the
+/// least of them the walk stops there, so a count capped at that limit decides the same.
 /// Counting the tape's swaps up to every sample is the walk's dearest part.
-struct LineSight {
+struct Sight {
   bool reads = true;
   /// The least line limit, when line limits are the only rules that read the place.
   std::optional<std::int64_t> least;
+  /// Which of the token's other facts a rule may read: its name (asset and symbol), its
+  /// market cap, its price a week before. The four kinds `PreTrade::refuses` decides by their
+  /// figures alone read only their own; any other kind may read any.
+  bool names = true;
+  bool caps = true;
+  bool runUps = true;
 };
 
-LineSight lineSight(const std::vector<AdoptedRule>& adopted) {
-  LineSight sight{false, std::nullopt};
+Sight sightOf(const std::vector<AdoptedRule>& adopted) {
+  Sight sight{false, std::nullopt, false, false, false};
+  for (const AdoptedRule& rule : adopted) {
+    const RuleSpec& spec = rule.spec;
+    if (spec.as<RuleSpec::CapLimit>()) {
+      sight.caps = true;
+    } else if (spec.as<RuleSpec::EntryFilter>()) {
+      sight.runUps = true;
+    } else if (!spec.as<RuleSpec::TokenAge>() && !spec.as<RuleSpec::LineLimit>()) {
+      sight.names = sight.caps = sight.runUps = true;
+    }
+  }
   for (const AdoptedRule& rule : adopted) {
     if (rule.spec.as<RuleProgram>()) return {};
     if (const auto* limit = rule.spec.as<RuleSpec::LineLimit>()) {
       // A limit that sits out its test's off days may leave a larger one to refuse.
-      if (rule.experiment) return {};
+      if (rule.experiment) return {true, std::nullopt, sight.names, sight.caps, sight.runUps};
       sight.reads = true;
       sight.least = sight.least ? std::min(*sight.least, limit->max) : limit->max;
     }
@@ -97,11 +114,14 @@ LineSight lineSight(const std::vector<AdoptedRule>& adopted) {
 /// path builds the token's facts once rather than at every sample.
 class HeldToken {
  public:
-  explicit HeldToken(const RoundTrip& trip, const LineSight& sight = {})
-      : trip_(trip), tracksLine_(sight.reads && trip.lineAtEntry && trip.tape) {
-    facts_.asset = trip.asset;
-    // A trip without a symbol leaves the name to the asset, as a token reader would.
-    if (!trip.symbol.empty()) facts_.symbol = trip.symbol;
+  explicit HeldToken(const RoundTrip& trip, const Sight& sight = {})
+      : trip_(trip), tracksLine_(sight.reads && trip.lineAtEntry && trip.tape), tracksCap_(sight.caps),
+        tracksRunUp_(sight.runUps) {
+    if (sight.names) {
+      facts_.asset = trip.asset;
+      // A trip without a symbol leaves the name to the asset, as a token reader would.
+      if (!trip.symbol.empty()) facts_.symbol = trip.symbol;
+    }
     if (trip.tokenAgeAtEntry) facts_.firstTraded = trip.openedAt - *trip.tokenAgeAtEntry;
     if (!tracksLine_) return;
     const std::size_t swaps = trip.tape->swaps.size();
@@ -125,10 +145,10 @@ class HeldToken {
     const auto& [t, p] = path.samples[index];
     facts_.price = p;
     facts_.weekAgo.reset();
-    if (trip_.runUpBeforeEntry && *trip_.runUpBeforeEntry > -1 && t - trip_.openedAt <= kWeekAgoWindow)
+    if (tracksRunUp_ && trip_.runUpBeforeEntry && *trip_.runUpBeforeEntry > -1 && t - trip_.openedAt <= kWeekAgoWindow)
       facts_.weekAgo = p0 / (1 + *trip_.runUpBeforeEntry);
     facts_.marketCap.reset();
-    if (trip_.marketCapAtEntry) facts_.marketCap = *trip_.marketCapAtEntry * (p0 > 0 ? p / p0 : 1);
+    if (tracksCap_ && trip_.marketCapAtEntry) facts_.marketCap = *trip_.marketCapAtEntry * (p0 > 0 ? p / p0 : 1);
     facts_.line.reset();
     if (tracksLine_) {
       // The swaps after the entry up to the sample joined the line ahead of a buy made then.
@@ -155,6 +175,8 @@ class HeldToken {
 
   const RoundTrip& trip_;
   bool tracksLine_;
+  bool tracksCap_;
+  bool tracksRunUp_;
   TokenFacts facts_;
   std::size_t swapsByEntry_ = 0;
   std::optional<std::size_t> reach_;
@@ -178,7 +200,7 @@ std::optional<Replay::Effect> violationsOf(const RoundTrip& trip, const std::vec
   if (!trip.closedAt || !trip.path || trip.basisFromTransfer || adopted.empty()) return std::nullopt;
   const PricePath& path = *trip.path;
   const Date close = *trip.closedAt;
-  HeldToken held(trip, lineSight(adopted));
+  HeldToken held(trip, sightOf(adopted));
   for (std::size_t i = 0; i < path.samples.size() && i < path.returns.size(); ++i) {
     const Date time = path.samples[i].time;
     if (time <= trip.openedAt + kSettleSeconds) continue;

@@ -573,16 +573,29 @@ std::vector<Chain> chains(const std::vector<RoundTrip>& trips, const TripTable* 
     const std::uint32_t b = findRoot(parent, edge.to);
     if (a != b) parent[std::max(a, b)] = std::min(a, b);
   }
-  std::map<std::uint32_t, std::vector<std::uint32_t>> groups;
-  for (std::uint32_t id = 0; id < ids.size(); ++id)
-    if (linked[id]) groups[findRoot(parent, id)].push_back(id);
+  // The groups by their roots, ascending, each group's ids ascending; a rank is in one group
+  // at most, so the inflows into ranks are summed for all groups at once, each in edge order.
+  std::vector<std::vector<std::uint32_t>> groups(ids.size());
+  std::vector<std::uint32_t> roots;
+  for (std::uint32_t id = 0; id < ids.size(); ++id) {
+    if (!linked[id]) continue;
+    const std::uint32_t root = findRoot(parent, id);
+    if (groups[root].empty()) roots.push_back(root);
+    groups[root].push_back(id);
+  }
+  std::sort(roots.begin(), roots.end());
   // Every edge joined its two ends, so both lie in the group of its source: the edges of
   // each group, in edge order.
-  std::map<std::uint32_t, std::vector<const Edge*>> groupEdges;
-  for (const Edge& edge : pass.edges) groupEdges[findRoot(parent, edge.from)].push_back(&edge);
+  std::vector<std::vector<const Edge*>> groupEdges(ids.size());
+  std::vector<double> inflow(ids.size(), 0.0);
+  for (const Edge& edge : pass.edges) {
+    groupEdges[findRoot(parent, edge.from)].push_back(&edge);
+    inflow[edge.to] += edge.usd;
+  }
 
   std::vector<Chain> out;
-  for (const auto& [root, members] : groups) {
+  for (const std::uint32_t root : roots) {
+    const std::vector<std::uint32_t>& members = groups[root];
     if (members.size() < 2) continue;
     std::vector<std::pair<std::uint32_t, const RoundTrip*>> found;
     found.reserve(members.size());
@@ -592,11 +605,8 @@ std::vector<Chain> chains(const std::vector<RoundTrip>& trips, const TripTable* 
       return a.first < b.first;
     });
     Chain chain;
-    std::unordered_map<std::uint32_t, double> inflow;
-    for (const Edge* edge : groupEdges[root]) {
-      chain.edges.push_back({ids[edge->from], ids[edge->to], edge->usd});
-      inflow[edge->to] += edge->usd;
-    }
+    chain.edges.reserve(groupEdges[root].size());
+    for (const Edge* edge : groupEdges[root]) chain.edges.push_back({ids[edge->from], ids[edge->to], edge->usd});
     std::vector<const RoundTrip*> scored;
     bool allClosed = true;
     std::optional<Date> latestClose;

@@ -55,7 +55,10 @@ Truth lineTruth(Op op, double literal, const FactBook::Probe& probe) {
   return Truth::unknown;
 }
 
-Truth testTruth(const RuleProgram::Comparison& test, const FactBook::Probe& probe, const FactReader& read) {
+/// `Read` is a `FactReader` or any callable of its shape: a caller judging one rule over many
+/// trips hands in its own reader, called without a `std::function` at every test.
+template <typename Read>
+Truth testTruth(const RuleProgram::Comparison& test, const FactBook::Probe& probe, const Read& read) {
   if (test.fact.kind == C::lineRank && test.op && test.literal) return lineTruth(*test.op, test.literal->value, probe);
   const auto value = read(test.fact);
   if (!value) return Truth::unknown;
@@ -64,7 +67,8 @@ Truth testTruth(const RuleProgram::Comparison& test, const FactBook::Probe& prob
 }
 
 /// The tree's depth is bounded by the tree makers, so this recursion is too.
-Truth judge(const Expr& node, const FactBook::Probe& probe, const FactReader& read) {
+template <typename Read>
+Truth judge(const Expr& node, const FactBook::Probe& probe, const Read& read) {
   switch (node.kind()) {
     case Expr::Kind::test: return testTruth(node.comparison(), probe, read);
     case Expr::Kind::negation: {
@@ -260,7 +264,7 @@ RuleHits hits(const RuleProgram& rule, const FactBook& book, TripView counted) {
   // keeps a column of is read from it at the trip's place.
   FactBook::Probe probe;
   std::size_t place = 0;
-  const FactReader read = [&](const Fact& fact) -> std::optional<double> {
+  const auto read = [&](const Fact& fact) -> std::optional<double> {
     for (const KeptColumn& column : kept)
       if (column.fact == fact) return (*column.values)[place];
     return book.value(fact, probe);
@@ -269,7 +273,7 @@ RuleHits hits(const RuleProgram& rule, const FactBook& book, TripView counted) {
     const RoundTrip& trip = counted[place];
     if (rule.condition()) {
       probe.moveTo(trip);
-      if (evaluate(*rule.condition(), probe, read) != RuleProgram::Truth::yes) continue;
+      if (judge(*rule.condition(), probe, read) != RuleProgram::Truth::yes) continue;
     }
     if (auto change = effect(rule, trip)) out.emplace_back(&trip, std::move(change));
   }

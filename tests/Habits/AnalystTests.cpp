@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,31 @@ TEST(AnalystStats, SomeOfALedgersTripsReadInPlaceGiveTheStatsOfALedgerOfTheirOwn
     EXPECT_EQ(Analyst::stats(picked, own.counts(network), network), expected);
   }
   EXPECT_EQ(Analyst::stats(picked, own.counts(Network::solana()), Network::solana()).tokens, 1);
+}
+
+TEST(AnalystStats, TokensAreTheDistinctTokensOfTheScoredTrades) {
+  // Many tokens, each bought again and again, the same address on two networks (two tokens),
+  // and tokens held only in open positions or unscored trades (not counted): the count is the
+  // distinct scored assets, on every network and on each.
+  std::vector<RoundTrip> trips;
+  std::set<AssetID> scored;
+  std::set<AssetID> scoredOnSolana;
+  for (int i = 0; i < 400; ++i) {
+    const Network network = i % 3 == 0 ? Network::solana() : Network::base();
+    RoundTrip t = trip(i, i % 2 == 0 ? 5 : -5, 1, network, i % 11 == 0);
+    t.asset = AssetID{network, "0xtoken" + std::to_string(i % 37)};
+    if (i % 13 == 0) t.endedByTransfer = true;
+    if (t.isScored()) {
+      scored.insert(t.asset);
+      if (network == Network::solana()) scoredOnSolana.insert(t.asset);
+    }
+    trips.push_back(std::move(t));
+  }
+  ASSERT_GT(scored.size(), 37u);  // addresses shared across the networks
+  const LedgerResult ledger = ledgerOf(trips);
+  EXPECT_EQ(Analyst::stats(ledger, std::nullopt).tokens, static_cast<std::int64_t>(scored.size()));
+  EXPECT_EQ(Analyst::stats(ledger, Network::solana()).tokens, static_cast<std::int64_t>(scoredOnSolana.size()));
+  EXPECT_EQ(Analyst::stats(ledgerOf({}), std::nullopt).tokens, 0);
 }
 
 TEST(ReviewStatsCoding, OptionalFiguresAreWrittenOnlyWhenPresent) {

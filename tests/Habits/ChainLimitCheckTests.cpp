@@ -107,6 +107,31 @@ TEST_F(ChainLimitCheck, ReadsThePlacesThatTheRotationLinkingStamps) {
   EXPECT_EQ(found[0].impactUSD, -250);
 }
 
+TEST_F(ChainLimitCheck, OtherTradesLeaveOutThoseSharingAnIdWithAHit) {
+  // Each hit trade has a twin of its id (the same token bought at the same moment) fresh on
+  // its chain: told apart by id, the twin is flagged with it and counts among no other trades.
+  // With ids of their own the twins are other trades.
+  for (const bool twinsShareIds : {true, false}) {
+    SCOPED_TRACE(twinsShareIds);
+    trips_.clear();
+    add(5, 4, -10, -5);
+    for (int i = 0; i < 5; ++i) {
+      RoundTrip twin = trips_[static_cast<std::size_t>(i)];
+      if (!twinsShareIds) twin.asset.address += "twin";
+      twin.chain = ChainRef{"chain", 0, 0};
+      twin.proceeds = twin.costOfSold + twin.feeUSD + 1;
+      trips_.push_back(twin);
+    }
+    add(5, 0, 0, 1);
+    const auto found = check();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].detail, twinsShareIds ? "5 trades used proceeds from 4 or more consecutive losses: 0–5 for "
+                                               "−$25.00. 5 other trades: 5–0 for $5.00."
+                                             : "5 trades used proceeds from 4 or more consecutive losses: 0–5 for "
+                                               "−$25.00. 10 other trades: 10–0 for $10.00.");
+  }
+}
+
 // A context told that its trips carry their chain places hands them to its fact book, which
 // reads each trip's own; told nothing, or made of another's trips, its book links them.
 TEST_F(ChainLimitCheck, AContextsBookReadsCarriedChainPlacesOnlyWhenTold) {

@@ -69,5 +69,45 @@ TEST(SourceCheck, ProposesMutingTheSourceThatLoses) {
   EXPECT_TRUE(Sources::insight(contextOf(trips)).empty());
 }
 
+TEST(SourceCheck, GroupsTradesByKeyTextAsTheWorstGroupDoes) {
+  // Two origins apart only in the case of their label share one key and make one group of
+  // ten (neither alone has eight); more origins than a handful; and a group of another key
+  // losing as much, found first or not by text order. The finding is the one `worstGroup`
+  // finds over every kept trade's key.
+  LocaleScope english;
+  for (const int appTrades : {9, 10}) {
+    SCOPED_TRACE(appTrades);
+    std::vector<RoundTrip> trips;
+    const auto add = [&](Origin origin, double result) {
+      const int i = static_cast<int>(trips.size());
+      RoundTrip trip = closedTrip("0x" + std::to_string(i), kMonday + i * kDay, kHour, result);
+      trip.origin = std::move(origin);
+      trips.push_back(trip);
+    };
+    for (int i = 0; i < 10; ++i)
+      add(Origin(Origin::Kind::site, "x.com", i % 2 == 0 ? "Alpha Calls" : "ALPHA calls"), -2);
+    for (int i = 0; i < 18; ++i) add(Origin(Origin::Kind::app, "wallet" + std::to_string(i)), 3);
+    for (int i = 0; i < appTrades; ++i) add(Origin(Origin::Kind::app, "z"), -2);
+
+    Pairs pairs;
+    for (const RoundTrip& trip : trips) pairs.emplace_back(trip.origin->key(), trip.realizedPnL());
+    const auto expected = Sources::worstGroup(pairs);
+    ASSERT_TRUE(expected);
+    const auto found = Sources::insight(contextOf(trips));
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(found[0].spec);
+    const auto* mute = found[0].spec->as<RuleSpec::SourceMute>();
+    ASSERT_TRUE(mute);
+    EXPECT_EQ(mute->source, expected->first);
+    EXPECT_EQ(found[0].impactUSD, expected->second);
+    if (appTrades == 9) {
+      EXPECT_EQ(mute->source, "site:x.com/alpha calls");
+      EXPECT_EQ(found[0].title, "You lose on tokens from x.com · Alpha Calls");  // the group's first trade
+    } else {
+      EXPECT_EQ(mute->source, "app:z");  // as much lost: the first key in text order
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qx
