@@ -6,9 +6,11 @@
 #include <initializer_list>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "Evaluation/NetworkTrips.h"
 #include "Foundation/HalfCent.h"
@@ -21,6 +23,8 @@
 #include "Rules/RuleEvaluation.h"
 #include "Rules/RuleVariants.h"
 #include "Rules/TripSets.h"
+#include "Rules/TripTable.h"
+#include "RuleBooks/TripKeys.h"
 
 namespace qx {
 namespace {
@@ -180,6 +184,40 @@ std::optional<std::vector<RuleSpec::Hits>> programGridHits(const std::vector<Rul
   return hits;
 }
 
+// The replays of a take-profit or a trailing stop at each of its nearby settings, by rows
+// of the counted trips, with each trip's path read once for the whole grid as
+// `RuleChecker::takeProfitRows` and `RuleChecker::trailingStopRows` read it. None for other
+// kinds, when a setting is no number, or when the trailing stops' arms differ.
+std::optional<std::vector<RowReplay>> pathGridRows(const std::vector<RuleVariant>& variants, TripView counted) {
+  using Case = RuleSpec::Case;
+  const auto shared = gridKind(variants, {Case::takeProfit, Case::trailingStop});
+  if (!shared) return std::nullopt;
+  std::vector<double> settings;
+  if (*shared == Case::takeProfit) {
+    for (const RuleVariant& variant : variants) settings.push_back(variant.spec.as<RuleSpec::TakeProfit>()->target);
+  } else {
+    for (const RuleVariant& variant : variants) {
+      const auto* stop = variant.spec.as<RuleSpec::TrailingStop>();
+      if (!(stop->arm == variants.front().spec.as<RuleSpec::TrailingStop>()->arm)) return std::nullopt;
+      settings.push_back(stop->trail);
+    }
+  }
+  if (std::any_of(settings.begin(), settings.end(), [](double setting) { return std::isnan(setting); })) return std::nullopt;
+  if (*shared == Case::takeProfit) return RuleChecker::takeProfitRows(settings, counted);
+  const double arm[] = {variants.front().spec.as<RuleSpec::TrailingStop>()->arm};
+  return RuleChecker::trailingStopRows(settings, arm, counted);
+}
+
+// What a replay by rows of the set's counted trips keeps over the set's trips, as
+// `TripKeys::deltaOfHits` weighs the hits it was made of when the set's ids are distinct:
+// each touched trip once, in the trips' order.
+double keepsOfRows(const RowReplay& replay, const NetworkTrips::Set& on) {
+  TripKeys::Placed placed;
+  placed.reserve(replay.effects.size());
+  for (const auto& [row, effect] : replay.effects) placed.emplace_back(on.countedRows[row], &effect);
+  return TripKeys::deltaOfPlaced(std::move(placed), on.trips);
+}
+
 // The hits of every nearby setting worked out together, for the kinds whose grid reads the
 // trips once; none for the others, whose settings are asked one at a time.
 std::optional<std::vector<RuleSpec::Hits>> settingGridHits(const std::vector<RuleVariant>& variants,
@@ -208,13 +246,18 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
     std::vector<Sensitivity::Point> points;
     points.reserve(variants->size());
     const std::function<const FactBook&()> bookOf = [&]() -> const FactBook& { return on.book(calendar); };
-    const auto grid = settingGridHits(*variants, on.counted, calendar, bookOf);
+    // Over distinct ids a path rule's settings are weighed from their replays by rows; the
+    // other kinds' from their hits.
+    const auto rows = on.keys.distinct() ? pathGridRows(*variants, on.counted) : std::nullopt;
+    std::optional<std::vector<RuleSpec::Hits>> grid;
+    if (!rows) grid = settingGridHits(*variants, on.counted, calendar, bookOf);
     for (std::size_t k = 0; k < variants->size(); ++k) {
       const RuleVariant& variant = (*variants)[k];
       // Only the change of each setting's replay is read, so its ids are never written out.
       double keeps = 0.0;
       if (RuleChecker::replays(variant.spec)) {
-        keeps = grid ? on.keys.deltaOfHits((*grid)[k], on.trips)
+        keeps = rows   ? keepsOfRows((*rows)[k], on)
+                : grid ? on.keys.deltaOfHits((*grid)[k], on.trips)
                      : on.keys.deltaOfHits(RuleChecker::hits(variant.spec, on.trips, on.counted, calendar, now, bookOf), on.trips);
       }
       points.push_back(Sensitivity::Point{variant.label, keeps, variant.isFitted});

@@ -1,6 +1,7 @@
 #include "Evaluation/NetworkTrips.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "Rules/FactBook.h"
@@ -35,6 +36,9 @@ const NetworkTrips::Set& NetworkTrips::on(const std::optional<Network>& network)
   set.counted.reserve(rows.size());
   for (const std::size_t row : rows) set.counted.push_back(set.trips[row]);
   set.countedKeys = TripKeys::subset(set.keys, rows);
+  set.countedPlace.assign(set.trips.size(), static_cast<std::uint32_t>(rows.size()));
+  for (std::size_t place = 0; place < rows.size(); ++place) set.countedPlace[rows[place]] = static_cast<std::uint32_t>(place);
+  set.countedRows = rows;
   return set;
 }
 

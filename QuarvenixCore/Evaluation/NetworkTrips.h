@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +30,12 @@ class NetworkTrips {
     TripRefs counted{};
     TripKeys keys{};
     TripKeys countedKeys{};
+    /// For each of `trips`, its place among `counted` (`counted.size()` for a trip that
+    /// does not count): a trip found among `trips` is then placed among those that count
+    /// without its id looked up again.
+    std::vector<std::uint32_t> countedPlace{};
+    /// Each of `counted` by its row among `trips`.
+    std::vector<std::size_t> countedRows{};
     TripRefs own{};  ///< the network's trips of the whole list, when it is not all of them
 
     /// The fact book over `trips` as `FactBook::build(trips, calendar, {}, {})` builds it,

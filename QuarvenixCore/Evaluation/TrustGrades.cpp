@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <utility>
@@ -279,10 +280,25 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
       }
     }
 
+    // The effects placed among the network's trips, each id looked up once for the steps
+    // below, where no two of those trips share an id.
+    const std::optional<TripKeys::Placed> placed = on.keys.placesOf(replay);
+    const std::uint32_t notCounted = static_cast<std::uint32_t>(counted.size());
+
     // 7. What comparable trades made on the trades it removes.
     if (ev && skips > 0) {
       TripRefs skipped;
-      if (on.countedKeys.distinct()) {
+      if (placed) {
+        // The network's ids are distinct, so the counted ones are too: the same skips as
+        // below, placed from the effects already found.
+        std::vector<std::size_t> positions;
+        for (const auto& [row, effect] : *placed) {
+          if (!std::holds_alternative<Replay::Skip>(*effect)) continue;
+          if (const std::uint32_t position = on.countedPlace[row]; position != notCounted) positions.push_back(position);
+        }
+        std::sort(positions.begin(), positions.end());
+        for (const std::size_t position : positions) skipped.push_back(counted[position]);
+      } else if (on.countedKeys.distinct()) {
         // From the few skips rather than the many trips, in the trips' order.
         std::vector<std::size_t> positions;
         for (const auto& [trip, effect] : replay.effects) {
@@ -319,7 +335,15 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
       thin = Inflection::inflected("It only covers ^[%lld trade](inflect: true).", {effects});
     } else {
       if (coversDaysOrSessions(spec)) {
-        auto covered = coverageOf(spec, touchedPlaces(replay, counted, on.countedKeys), counted, calendar);
+        std::vector<bool> touched;
+        if (placed) {
+          touched.assign(counted.size(), false);
+          for (const auto& [row, effect] : *placed)
+            if (const std::uint32_t position = on.countedPlace[row]; position != notCounted) touched[position] = true;
+        } else {
+          touched = touchedPlaces(replay, counted, on.countedKeys);
+        }
+        auto covered = coverageOf(spec, touched, counted, calendar);
         if (covered && covered->count < 5) thin = std::move(covered->sentence);
       }
     }
@@ -337,7 +361,7 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
     }
 
     // 9. The replayed result itself. A result that is not a number keeps nothing.
-    const double delta = on.keys.deltaOf(replay, on.trips);
+    const double delta = placed ? TripKeys::deltaOfPlaced(*placed, on.trips) : on.keys.deltaOf(replay, on.trips);
     if (!HalfCent::atLeast(delta)) {
       checks.push_back(Trust::Check{Trust::Mark::luck, HalfCent::atMostMinus(delta)
                                              ? L10n("In your trade replay, this rule gives %@.", {Fmt::usd(delta)})

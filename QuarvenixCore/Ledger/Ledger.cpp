@@ -119,6 +119,10 @@ class Run {
   Run(const PriceSnapshot& prices, const LedgerPolicy& policy, std::optional<Date> from, std::size_t activities)
       : prices_(prices), policy_(policy), from_(from) {
     booked_.reserve(activities);
+    // An activity opens at most one trip (a buy or a receipt of its one incoming leg), so
+    // the trips never outgrow this room: a history's trips are made in place once, never
+    // moved to a larger list as it grows, and the room past the last trip is never touched.
+    trips_.reserve(activities);
   }
 
   void add(const TxActivity& activity) {

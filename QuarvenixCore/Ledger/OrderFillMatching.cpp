@@ -6,8 +6,10 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 
+#include "Foundation/ParallelFor.h"
 #include "Records/SolanaKey.h"
 
 namespace qx {
@@ -93,8 +95,11 @@ std::optional<TxActivity> OrderFills::feeOnly(const TxActivity& activity) {
 OrderFills::Result OrderFills::match(std::vector<TxActivity> activities) {
   Result result;
 
-  // 1. Placements: everything went out, to one escrow owned by a program.
-  std::vector<Placed> placements;
+  // 1. Placements: everything went out, to one escrow owned by a program. Whether an
+  // address is a program's takes a point decompression (tens of thousands of instructions),
+  // so the candidates' escrows are told apart on the workers, each into its own place, and
+  // the placements are then listed in input order as before.
+  std::vector<Placed> candidates;
   for (std::size_t i = 0; i < activities.size(); ++i) {
     const TxActivity& activity = activities[i];
     if (!activity.orderProgram) continue;
@@ -102,8 +107,16 @@ OrderFills::Result OrderFills::match(std::vector<TxActivity> activities) {
     const auto* sent = std::get_if<TxActivity::Sent>(&kind);
     if (!sent) continue;
     auto to = activity.sentTo.find(sent->asset);
-    if (to == activity.sentTo.end() || !isProgramAddress(to->second)) continue;
-    placements.push_back({i, sent->asset, sent->qty, to->second});
+    if (to == activity.sentTo.end()) continue;
+    candidates.push_back({i, sent->asset, sent->qty, to->second});
+  }
+  std::vector<char> ownedByProgram(candidates.size(), 0);
+  parallelFor(candidates.size(), defaultWorkers(candidates.size()),
+              [&](std::size_t at) { ownedByProgram[at] = isProgramAddress(candidates[at].escrow) ? 1 : 0; });
+  std::vector<Placed> placements;
+  placements.reserve(candidates.size());
+  for (std::size_t at = 0; at < candidates.size(); ++at) {
+    if (ownedByProgram[at]) placements.push_back(std::move(candidates[at]));
   }
 
   // 2. Two placements into one escrow of one asset cannot be told apart: leave both alone.

@@ -5,6 +5,7 @@
 
 #include "Foundation/ParallelFor.h"
 #include "Ledger/Enrichment.h"
+#include "Ledger/HashedKeys.h"
 #include "Ledger/Splits.h"
 #include "Pools/PoolTapePath.h"
 #include "Pools/TradeRooms.h"
@@ -20,13 +21,17 @@ void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<P
 
 namespace {
 
+/// The tapes by trip id, found by a hash of the id: every trip is looked up, and a search of
+/// the map compares a dozen ids that share their network and token.
+using TapesByID = HashedKeys<std::map<std::string, Boxed<PoolTape>>>;
+
 /// `addPools` for one trip, its own swaps on its tape into `mine`.
-void addPool(RoundTrip& trip, const std::map<std::string, Boxed<PoolTape>>& tapes, PoolTape::Own& mine) {
-  const auto found = tapes.empty() ? tapes.end() : tapes.find(trip.id());
-  if (found != tapes.end()) trip.tape = found->second;
+void addPool(RoundTrip& trip, const TapesByID& tapes, PoolTape::Own& mine) {
+  const Boxed<PoolTape>* found = tapes.find(trip.id());
+  if (found) trip.tape = *found;
   if (!trip.tape) return;
   mine = trip.tape->own(trip);
-  if (found == tapes.end()) return;
+  if (!found) return;
   // The path is read from the trip that already holds its tape.
   if (auto path = PoolTapePath::path(*trip.tape, trip, mine)) trip.path = std::move(*path);
 }
@@ -42,13 +47,15 @@ void addRoom(RoundTrip& trip, const std::set<std::string, std::less<>>& own, con
 void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<PoolTape>>& tapes,
               std::vector<PoolTape::Own>& owns) {
   owns.assign(trips.size(), PoolTape::Own{});
-  for (std::size_t i = 0; i < trips.size(); ++i) addPool(trips[i], tapes, owns[i]);
+  const TapesByID byID(tapes);
+  for (std::size_t i = 0; i < trips.size(); ++i) addPool(trips[i], byID, owns[i]);
 }
 
 void addPoolFacts(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<PoolTape>>& tapes,
                   const std::set<std::string, std::less<>>& own) {
   // The usual trip is of fields no step here writes.
   const auto usual = usualForSplits(trips);
+  const TapesByID byID(tapes);
   // Each trip's facts come from its own tape and fills alone: blocks of trips go to the
   // workers, each trip written by one of them.
   constexpr std::size_t kBlock = 256;
@@ -58,7 +65,7 @@ void addPoolFacts(std::vector<RoundTrip>& trips, const std::map<std::string, Box
     for (std::size_t i = block * kBlock; i < end; ++i) {
       RoundTrip& trip = trips[i];
       PoolTape::Own mine;
-      addPool(trip, tapes, mine);
+      addPool(trip, byID, mine);
       addImpact(trip);
       addTolls(trip);
       if (usual) trip.split = Splits::of(trip, usual->size, usual->hold, mine);

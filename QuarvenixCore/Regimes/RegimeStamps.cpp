@@ -25,15 +25,24 @@ std::vector<const RoundTrip*> closedInCloseOrder(const std::vector<RoundTrip>& t
   return closed;
 }
 
-std::optional<double> tailOf(std::span<const RoundTrip* const> trips) {
-  if (trips.size() < kTailTrips) return std::nullopt;
+/// The results of the closed trips, in their close order: a trip's tail reads the results of
+/// the 20 before it, which lie together here rather than in 20 trips spread over the list.
+std::vector<double> resultsOf(const std::vector<const RoundTrip*>& closed) {
+  std::vector<double> results;
+  results.reserve(closed.size());
+  for (const RoundTrip* trip : closed) results.push_back(trip->realizedPnL());
+  return results;
+}
+
+/// The tail of trips with these results.
+std::optional<double> tailOf(std::span<const double> results) {
+  if (results.size() < kTailTrips) return std::nullopt;
   // The two largest wins, the largest first: asked at every trip's close, so kept as they
   // go by rather than sorted out of a list.
   std::optional<double> first;
   std::optional<double> second;
   double losses = 0;
-  for (const RoundTrip* trip : trips) {
-    const double pnl = trip->realizedPnL();
+  for (const double pnl : results) {
     if (pnl > 0) {
       if (!first || pnl > *first) {
         second = first;
@@ -51,26 +60,28 @@ std::optional<double> tailOf(std::span<const RoundTrip* const> trips) {
   return top > 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
-/// The tail of the (up to) 20 closed trips before position n of the close order.
-std::optional<double> tailBefore(const std::vector<const RoundTrip*>& closed, std::size_t n) {
+/// The tail of the (up to) 20 closed trips before position n of the close order, given the
+/// results of all of them in that order.
+std::optional<double> tailBefore(const std::vector<double>& results, std::size_t n) {
   const std::size_t from = n > kTailTrips ? n - kTailTrips : 0;
-  return tailOf(std::span<const RoundTrip* const>(closed.data() + from, n - from));
+  return tailOf(std::span<const double>(results.data() + from, n - from));
 }
 
 }  // namespace
 
 std::optional<double> regimeTail(std::span<const RoundTrip> trips) {
-  std::vector<const RoundTrip*> pointers;
-  pointers.reserve(trips.size());
-  for (const RoundTrip& trip : trips) pointers.push_back(&trip);
-  return tailOf(pointers);
+  std::vector<double> results;
+  results.reserve(trips.size());
+  for (const RoundTrip& trip : trips) results.push_back(trip.realizedPnL());
+  return tailOf(results);
 }
 
 std::map<MarketFamily, Regime> regimesAt(const std::map<MarketFamily, MarketHours>& hours,
                                          const std::vector<RoundTrip>& trips, Date date) {
   auto closed = closedInCloseOrder(trips);
   std::erase_if(closed, [&](const RoundTrip* trip) { return !(*trip->closedAt <= date); });
-  const auto tail = tailBefore(closed, closed.size());
+  const auto results = resultsOf(closed);
+  const auto tail = tailBefore(results, results.size());
   std::map<MarketFamily, Regime> out;
   for (const auto& [family, series] : hours)
     if (const auto regime = series.regime(date, tail)) out.emplace(family, *regime);
@@ -83,6 +94,7 @@ void stampTrips(std::vector<RoundTrip>& trips, const std::map<MarketFamily, Mark
   std::vector<Date> closeDates;
   closeDates.reserve(closed.size());
   for (const RoundTrip* trip : closed) closeDates.push_back(*trip->closedAt);
+  const auto results = resultsOf(closed);
 
   // Only `regime` is written below, which the tails do not read, so each trip is stamped
   // in place.
@@ -105,7 +117,7 @@ void stampTrips(std::vector<RoundTrip>& trips, const std::map<MarketFamily, Mark
     }
     const auto n = static_cast<std::size_t>(std::upper_bound(closeDates.begin(), closeDates.end(), trip.openedAt) -
                                             closeDates.begin());
-    trip.regime = classify(market, tailBefore(closed, n));
+    trip.regime = classify(market, tailBefore(results, n));
   }
 }
 

@@ -24,6 +24,7 @@
 #include "Foundation/L10n.h"
 #include "Foundation/ParallelFor.h"
 #include "Ledger/Enrichment.h"
+#include "Ledger/HashedKeys.h"
 #include "Market/AttemptBook.h"
 #include "Market/Attempts.h"
 #include "Market/KnownSellers.h"
@@ -135,9 +136,12 @@ void ReviewRun::readPaths() {
     paths = std::make_shared<const std::map<std::string, Boxed<PricePath>>>(boxedInOrder(std::move(loaded.paths)));
     pathsPending = loaded.pending;
   }
+  // Every trip is looked up: by a hash of its id, not a search among ids that share their
+  // network and token.
+  const Ledger::HashedKeys<std::map<std::string, Boxed<PricePath>>> byID(*paths);
   for (auto& trip : ledger.trips) {
-    if (auto found = paths->find(trip.id()); found != paths->end()) {
-      trip.path = found->second;
+    if (const Boxed<PricePath>* found = byID.find(trip.id())) {
+      trip.path = *found;
     } else {
       trip.path.reset();
     }

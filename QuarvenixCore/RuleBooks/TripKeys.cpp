@@ -1,6 +1,7 @@
 #include "RuleBooks/TripKeys.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <utility>
 
@@ -15,6 +16,18 @@ namespace {
 bool pointsAscending(TripView trips) {
   const RoundTrip* const* refs = trips.pointers();
   return refs && std::is_sorted(refs, refs + trips.size(), std::less<const RoundTrip*>());
+}
+
+// `std::lower_bound(from, end, trip)` over pointers in address order, by steps that double
+// from `from`: a trip a few places on is found in a few steps.
+const RoundTrip* const* placeAfter(const RoundTrip* const* from, const RoundTrip* const* end, const RoundTrip* trip) {
+  const std::less<const RoundTrip*> before;
+  std::ptrdiff_t step = 1;
+  while (end - from > step && before(from[step], trip)) {
+    from += step;
+    step *= 2;
+  }
+  return std::lower_bound(from, end - from > step ? from + step + 1 : end, trip, before);
 }
 
 }  // namespace
@@ -86,9 +99,19 @@ double TripKeys::deltaOfHits(const RuleHits& hits, TripView trips) const {
   const std::less<const RoundTrip*> before;
   const RoundTrip* flat = trips.contiguous();
   const RoundTrip* const* refs = ascendingRefs_ ? trips.pointers() : nullptr;
+  const RoundTrip* const* refsEnd = refs ? refs + trips.size() : nullptr;
+  const RoundTrip* const* last = nullptr;  // where the hit before was found among the pointers
   for (auto&& [trip, effect] : hits) {
     if (!effect) continue;
-    const RoundTrip* const* found = refs ? std::lower_bound(refs, refs + trips.size(), trip, before) : nullptr;
+    const RoundTrip* const* found = nullptr;
+    if (refs) {
+      // Hits mostly come in address order: one past the last found is looked for after it,
+      // every pointer up to that one being below it, so the search ends where a search of
+      // the whole list would.
+      found = last && last != refsEnd && before(*last, trip) ? placeAfter(last + 1, refsEnd, trip)
+                                                             : std::lower_bound(refs, refsEnd, trip, before);
+      last = found;
+    }
     if (flat && !before(trip, flat) && before(trip, flat + trips.size())) {
       hit.emplace_back(static_cast<std::size_t>(trip - flat), std::move(*effect));
     } else if (found && found != refs + trips.size() && *found == trip) {
@@ -130,21 +153,32 @@ std::map<std::string, double> TripKeys::applyAll(std::span<const Replay> replays
   return results;
 }
 
+std::optional<TripKeys::Placed> TripKeys::placesOf(const Replay& replay) const {
+  if (!table_.distinct()) return std::nullopt;
+  Placed placed;
+  placed.reserve(replay.effects.size());
+  for (const auto& [key, effect] : replay.effects)
+    if (const auto at = table_.find(key)) placed.emplace_back(*at, &effect);
+  return placed;
+}
+
+double TripKeys::deltaOfPlaced(Placed placed, TripView trips) {
+  // The changes are summed in the trips' order; the ids being distinct, no position repeats.
+  std::sort(placed.begin(), placed.end());
+  double sum = 0;
+  for (const auto& [position, effect] : placed)
+    sum += ReplayResults::outcomeOf(trips[position], std::span<const Replay::Effect>(effect, 1)) -
+           trips[position].realizedPnL();
+  return sum;
+}
+
 double TripKeys::deltaAll(std::span<const Replay> replays, TripView trips) const {
   // The changes are summed in the trips' order.
   double sum = 0;
   if (table_.distinct() && replays.size() == 1) {
     // One replay gives each trip at most one effect: its trips in position order, with no
     // list of effects per trip.
-    std::vector<std::pair<std::size_t, const Replay::Effect*>> hit;
-    hit.reserve(replays.front().effects.size());
-    for (const auto& [key, effect] : replays.front().effects)
-      if (const auto at = table_.find(key)) hit.emplace_back(*at, &effect);
-    std::sort(hit.begin(), hit.end());
-    for (const auto& [position, effect] : hit)
-      sum += ReplayResults::outcomeOf(trips[position], std::span<const Replay::Effect>(effect, 1)) -
-             trips[position].realizedPnL();
-    return sum;
+    return deltaOfPlaced(*placesOf(replays.front()), trips);
   }
   if (table_.distinct()) {
     for (const auto& [position, effects] : touched(replays))

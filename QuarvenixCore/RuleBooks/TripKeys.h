@@ -61,6 +61,15 @@ class TripKeys {
   using Hit = RuleHits::value_type;
   double deltaOfHits(const RuleHits& hits, TripView trips) const;
 
+  /// A replay's effects placed among the trips: each effect whose id a trip has, with that
+  /// trip's position, in the order of the replay's ids.
+  using Placed = std::vector<std::pair<std::size_t, const Replay::Effect*>>;
+  /// The replay's effects placed by their ids, each looked up once, for a caller that reads
+  /// them more than one way; none when ids repeat (no id names one position then).
+  std::optional<Placed> placesOf(const Replay& replay) const;
+  /// `deltaOf(replay, trips)` from `placesOf(replay)`, the ids not looked up again.
+  static double deltaOfPlaced(Placed placed, TripView trips);
+
  private:
   /// Each touched trip's effects, by position, the replays' effects in their order; only for
   /// distinct ids.

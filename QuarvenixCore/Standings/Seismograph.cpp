@@ -118,22 +118,33 @@ class SlidingMedian {
 /// readings. A reading at a time that is not a number lies in no window.
 class UsualLevels {
  public:
-  UsualLevels(const Log& log, Kind kind) {
-    std::map<std::optional<std::string>, std::vector<const Reading*>> byKey;
-    for (const Reading& pulse : log.ofKind(kind))
-      if (pulse.value > 0 && !std::isnan(pulse.at)) byKey[pulse.key()].push_back(&pulse);
-    for (const auto& [key, readings] : byKey) medians_.emplace(key, SlidingMedian(readings));
+  UsualLevels(const Log& log, Kind kind) : medianOf_(log.keyCount(), kNoMedian) {
+    // The keys by their numbers: a reading's key is found without reading its text.
+    std::vector<std::vector<const Reading*>> byKey;
+    for (const Reading& pulse : log.ofKind(kind)) {
+      if (!(pulse.value > 0) || std::isnan(pulse.at)) continue;
+      std::uint32_t& median = medianOf_[pulse.keyNumber()];
+      if (median == kNoMedian) {
+        median = static_cast<std::uint32_t>(byKey.size());
+        byKey.emplace_back();
+      }
+      byKey[median].push_back(&pulse);
+    }
+    medians_.reserve(byKey.size());
+    for (const auto& readings : byKey) medians_.emplace_back(readings);
   }
 
-  /// As `usual` gives it; `t` may not be earlier than in the call before for the same key.
-  std::optional<double> at(const std::optional<std::string>& key, Date t) {
-    const auto found = medians_.find(key);
-    if (found == medians_.end()) return std::nullopt;
-    return found->second.over(t - kHistory, t);
+  /// As `usual` gives it for the key numbered `key` in the log; `t` may not be earlier than
+  /// in the call before for the same key.
+  std::optional<double> at(std::uint32_t key, Date t) {
+    if (key >= medianOf_.size() || medianOf_[key] == kNoMedian) return std::nullopt;
+    return medians_[medianOf_[key]].over(t - kHistory, t);
   }
 
  private:
-  std::map<std::optional<std::string>, SlidingMedian> medians_;
+  static constexpr std::uint32_t kNoMedian = UINT32_MAX;
+  std::vector<std::uint32_t> medianOf_;  ///< by key number
+  std::vector<SlidingMedian> medians_;
 };
 
 /// A window over one kind's readings that only moves forward in time: the readings
@@ -196,7 +207,7 @@ class Meter {
     const auto recent = slice(readings, kind, t - window, t);
     if (recent.empty()) return;
     const Reading& latest = recent.back();
-    if (auto level = levels.at(latest.key(), t)) set(features, feature, latest.value / *level);
+    if (auto level = levels.at(latest.keyNumber(), t)) set(features, feature, latest.value / *level);
   }
 
   /// The local day of `t`, as `Calendar::dayParts` gives it, asking the calendar only for
@@ -220,8 +231,10 @@ class Meter {
     Calendar::DayParts day;
   };
   std::optional<DaySpan> daySpan_;
-  /// The tokens looked at in the window of the instant, kept for the next instant's list.
-  std::vector<std::string_view> looked_;
+  /// Per key number, the last instant (counted from 1) a look in its window named it: the
+  /// tokens looked at are counted without reading their texts.
+  std::vector<std::uint64_t> lookedAt_;
+  std::uint64_t instant_ = 0;
   /// The heart-rate variability readings the instant's recent one is scored against, kept
   /// for the next instant's.
   std::vector<double> hrvReference_;
@@ -324,12 +337,19 @@ Measured Meter::at(Date t) {
 
   // Looks and switches say something only while the watch was running to see them.
   if (slice(alive_, Kind::alive, t - window, t).size() >= 2) {
-    // Views into the log's own keys, sorted: only how many differ is counted.
-    looked_.clear();
-    for (const Reading& look : slice(looks_, Kind::look, t - window, t))
-      if (look.key()) looked_.emplace_back(*look.key());
-    std::sort(looked_.begin(), looked_.end());
-    const auto tokens = std::unique(looked_.begin(), looked_.end()) - looked_.begin();
+    // Only how many keys differ is counted: each key is counted at the first look that names
+    // it this instant.
+    if (lookedAt_.empty()) lookedAt_.assign(log_.keyCount(), 0);
+    ++instant_;
+    std::size_t tokens = 0;
+    for (const Reading& look : slice(looks_, Kind::look, t - window, t)) {
+      if (!look.key()) continue;
+      std::uint64_t& last = lookedAt_[look.keyNumber()];
+      if (last != instant_) {
+        last = instant_;
+        ++tokens;
+      }
+    }
     set(out, Feature::scanVelocity, static_cast<double>(tokens) / 3);
     const auto switches =
         slice(appSwitches_, Kind::appSwitch, t - window, t).size() + slice(tabSwitches_, Kind::tabSwitch, t - window, t).size();
@@ -440,13 +460,13 @@ Log::Log(std::vector<Pulse> pulses, std::map<std::string, double> nights_, Calen
       if (!key) {
         if (!none) {
           none = static_cast<std::uint32_t>(keys.size());
-          keys.emplace_back();
+          keys.push_back(Reading::KeyPlace{std::nullopt, *none});
         }
         keyOf[at] = *none;
         continue;
       }
       const auto [found, added] = numbers.try_emplace(*key, static_cast<std::uint32_t>(keys.size()));
-      if (added) keys.push_back(Reading::KeyPlace{key});
+      if (added) keys.push_back(Reading::KeyPlace{key, found->second});
       keyOf[at] = found->second;
     }
   }
@@ -477,9 +497,20 @@ Log::Log(std::span<const NumberedPulse> given, std::vector<std::optional<std::st
     if (pulse.key >= keys.size()) throw std::out_of_range("A pulse names a key the log is not given.");
   }
   const std::vector<std::uint32_t> source = runsByKind(pulses, std::span<std::size_t>(starts_));
+  // The table may name a text at more than one place: each place takes the number of the
+  // first.
+  std::vector<std::uint32_t> numberAt(keys.size());
+  {
+    std::map<std::string_view, std::uint32_t> numbers;
+    std::optional<std::uint32_t> none;
+    for (std::uint32_t at = 0; at < keys.size(); ++at) {
+      if (!keys[at] && !none) none = at;
+      numberAt[at] = keys[at] ? numbers.try_emplace(*keys[at], at).first->second : *none;
+    }
+  }
   std::vector<Reading::KeyPlace> table;
   table.reserve(keys.size());
-  for (auto& key : keys) table.push_back(Reading::KeyPlace{std::move(key)});
+  for (std::uint32_t at = 0; at < keys.size(); ++at) table.push_back(Reading::KeyPlace{std::move(keys[at]), numberAt[at]});
   auto shared = std::make_shared<const std::vector<Reading::KeyPlace>>(std::move(table));
   readings_.reserve(source.size());
   for (const std::uint32_t at : source) {
@@ -487,6 +518,13 @@ Log::Log(std::span<const NumberedPulse> given, std::vector<std::optional<std::st
     readings_.emplace_back(pulse.at, pulse.value, pulse.kind, (*shared)[pulse.key]);
   }
   keys_ = std::move(shared);
+}
+
+std::optional<std::uint32_t> Log::keyNumber(const std::optional<std::string>& key) const {
+  if (!keys_) return std::nullopt;
+  for (const Reading::KeyPlace& place : *keys_)
+    if (place.text == key) return place.number;
+  return std::nullopt;
 }
 
 std::span<const Reading> Log::ofKind(Pulse::Kind kind) const {
@@ -504,7 +542,8 @@ std::span<const Reading> Log::slice(Pulse::Kind kind, Date start, Date end) cons
 }
 
 std::optional<double> usual(const Log& log, Pulse::Kind kind, const std::optional<std::string>& key, Date t) {
-  return UsualLevels(log, kind).at(key, t);
+  const auto number = log.keyNumber(key);
+  return number ? UsualLevels(log, kind).at(*number, t) : std::nullopt;
 }
 
 Features features(Date t, const Log& log) {

@@ -51,6 +51,10 @@ struct Log {
     /// lowest bits.
     struct alignas(16) KeyPlace {
       std::optional<std::string> text;
+      /// The place in the table of the first key with this text (of the first absent key
+      /// for an absent one): two readings' keys are equal exactly when their numbers are, so
+      /// a pass that groups or counts keys compares no text.
+      std::uint32_t number = 0;
     };
 
     Reading(Date at, double value, Pulse::Kind kind, const KeyPlace& key)
@@ -59,9 +63,9 @@ struct Log {
 
     Date at;
     double value;
-    const std::optional<std::string>& key() const {
-      return reinterpret_cast<const KeyPlace*>(keyAndKind_ & ~kKindBits)->text;
-    }
+    const std::optional<std::string>& key() const { return place().text; }
+    /// The key's number among the log's keys, below `Log::keyCount()`: equal keys, equal numbers.
+    std::uint32_t keyNumber() const { return place().number; }
     Pulse::Kind kind() const { return static_cast<Pulse::Kind>(keyAndKind_ & kKindBits); }
 
     explicit operator Pulse() const { return Pulse{at, kind(), value, key()}; }
@@ -70,6 +74,8 @@ struct Log {
     }
 
    private:
+    const KeyPlace& place() const { return *reinterpret_cast<const KeyPlace*>(keyAndKind_ & ~kKindBits); }
+
     static constexpr std::uintptr_t kKindBits = alignof(KeyPlace) - 1;
     static_assert(static_cast<std::uintptr_t>(Pulse::Kind::alive) <= kKindBits);
     /// The address of the key and the kind in its lowest bits, which every key's place
@@ -104,6 +110,11 @@ struct Log {
   std::span<const Reading> slice(Pulse::Kind kind, Date start, Date end) const;
   /// Whether every pulse has a time that is a number, so that each kind's list is sorted.
   bool timed() const { return timed_; }
+  /// One more than the highest key number a reading may have.
+  std::size_t keyCount() const { return keys_ ? keys_->size() : 0; }
+  /// The number of the key with this text (the absent key for none); none when the log
+  /// holds no such key.
+  std::optional<std::uint32_t> keyNumber(const std::optional<std::string>& key) const;
 
  private:
   static constexpr std::size_t kinds = static_cast<std::size_t>(Pulse::Kind::alive) + 1;

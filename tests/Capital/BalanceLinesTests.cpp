@@ -109,6 +109,67 @@ TEST(BalanceLines, AFeeComesOffTheAssetItWasPaidInAndNoOther) {
   EXPECT_EQ(BalanceLines::netChange(paid, lines.base, ethereumCoin), -0.5);
 }
 
+TEST(BalanceLines, EachLineReadsEveryActivitysChangeAsNetChangeGivesIt) {
+  // Fees in the network's coin, in a cash asset named, in a token and in another network's
+  // coin; a token's own change, which is on no line; an activity of a network not covered.
+  Lines lines;
+  const AssetID usdbc = AssetID::token(lines.base, "0xd9aaec86b65d86f6a7b5b1b0c42ffa531710b6ca");
+  const AssetID token = AssetID::token(lines.base, "0x00000000000000000000000000000000000000aa");
+  const AssetID ethereumCoin = AssetID::native(Network::ethereum());
+  std::vector<TxActivity> activities{
+      test::receipt(lines.base, "a", kT0, lines.eth, 3),
+      test::receipt(lines.base, "b", kT0 + 60, lines.usdc, 5'000),
+      test::swap(lines.base, "c", kT0 + 120, lines.eth, 0.75, token, 900),
+      test::send(lines.base, "d", kT0 + 180, lines.usdc, 120.25),
+      test::swap(lines.base, "e", kT0 + 240, lines.usdc, 410.5, lines.eth, 0.2),
+      test::receipt(Network::ethereum(), "f", kT0 + 300, ethereumCoin, 4),
+      test::swap(lines.base, "g", kT0 + 360, token, 900, usdbc, 880.125),
+  };
+  activities[0].fee = 0.001;
+  activities[2].fee = 0.0035;
+  activities[3].fee = 1.5;
+  activities[3].feeAsset = lines.usdc;
+  activities[4].fee = 7;
+  activities[4].feeAsset = token;
+  activities[5].fee = 0.01;
+  activities[6].fee = 0.25;
+  activities[6].feeAsset = ethereumCoin;
+
+  // Forward from nothing (no activity overdraws a line) and backward from what is held now.
+  const CapitalFlows::CashNow held{{lines.base, {{lines.eth, 10}, {lines.usdc, 9'000}, {usdbc, 2'000}}}};
+  for (const CapitalFlows::CashNow& now : {CapitalFlows::CashNow{}, held}) {
+    SCOPED_TRACE(now.empty() ? "forward" : "backward");
+    const auto result = lines.run(activities, now);
+    EXPECT_TRUE(result.unseen.empty());
+    ASSERT_EQ(result.lines.size(), 3u);
+    for (const AssetID& asset : {lines.eth, lines.usdc, usdbc}) {
+      SCOPED_TRACE(asset.address);
+      std::vector<double> expected;
+      std::vector<Key> keys;
+      if (now.empty()) {
+        double running = 0;
+        for (std::size_t i = 0; i < activities.size(); ++i) {
+          if (activities[i].network != lines.base) continue;
+          running += BalanceLines::netChange(activities[i], lines.base, asset);
+          expected.push_back(running);
+          keys.push_back(Key{activities[i].time, static_cast<std::int64_t>(i), 1});
+        }
+      } else {
+        double balance = now.at(lines.base).at(asset);
+        for (std::size_t i = activities.size(); i-- > 0;) {
+          if (activities[i].network != lines.base) continue;
+          expected.insert(expected.begin(), balance);
+          keys.insert(keys.begin(), Key{activities[i].time, static_cast<std::int64_t>(i), 1});
+          balance -= BalanceLines::netChange(activities[i], lines.base, asset);
+        }
+        EXPECT_EQ(result.lines.at(asset).opening, balance);
+      }
+      EXPECT_EQ(result.lines.at(asset).keys, keys);
+      EXPECT_EQ(result.lines.at(asset).values, expected);
+    }
+  }
+}
+
 TEST(BalanceLines, EmptyCurrentCashWalksBackwardFromZero) {
   Lines lines;
   const auto received = lines.run({test::receipt(lines.base, "a", kT0, lines.usdc, 500)}, {{lines.base, {}}});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,36 @@ void expectSameKeys(const TripKeys& keys, TripView trips, const std::vector<Roun
   Replay replay;
   for (std::size_t i = 1; i < copies.size(); i += 3) replay.effects[copies[i].id()] = Replay::Skip{};
   EXPECT_EQ(keys.deltaOf(replay, trips), fresh.deltaOf(replay, copies));
+  // Placed once: every effect whose id a trip has, at that trip, in the replay's order, and
+  // the same change; an id no trip has is left out. Ids that repeat place nothing.
+  replay.effects["base:0xnone:1"] = Replay::Skip{};
+  const auto placed = keys.placesOf(replay);
+  ASSERT_EQ(placed.has_value(), keys.distinct());
+  if (!placed) return;
+  ASSERT_EQ(placed->size(), replay.effects.size() - 1);
+  auto effect = replay.effects.begin();
+  for (const auto& [position, placedEffect] : *placed) {
+    if (effect->first == "base:0xnone:1") ++effect;
+    EXPECT_EQ(keys.id(position), effect->first);
+    EXPECT_EQ(placedEffect, &effect->second);
+    ++effect;
+  }
+  EXPECT_EQ(TripKeys::deltaOfPlaced(*placed, trips), fresh.deltaOf(replay, copies));
+}
+
+// Each trip of a set at its place among the set's counted trips, or past them.
+void expectCountedPlaces(const NetworkTrips::Set& set) {
+  ASSERT_EQ(set.countedPlace.size(), set.trips.size());
+  std::size_t placedTrips = 0;
+  for (std::size_t row = 0; row < set.trips.size(); ++row) {
+    const std::uint32_t place = set.countedPlace[row];
+    if (place == set.counted.size()) continue;
+    ASSERT_LT(place, set.counted.size()) << row;
+    EXPECT_EQ(&set.counted[place], &set.trips[row]) << row;
+    if (set.keys.distinct()) EXPECT_EQ(set.countedKeys.find(set.keys.id(row)), std::optional<std::size_t>(place)) << row;
+    ++placedTrips;
+  }
+  EXPECT_EQ(placedTrips, set.counted.size());
 }
 
 TEST(NetworkTrips, EachNetworksKeysAnswerAsKeysOfItsOwnList) {
@@ -64,6 +95,7 @@ TEST(NetworkTrips, EachNetworksKeysAnswerAsKeysOfItsOwnList) {
     expectSameKeys(set.keys, set.trips, own);
     const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(own);
     expectSameKeys(set.countedKeys, set.counted, counted);
+    expectCountedPlaces(set);
     EXPECT_EQ(&networks.on(network), &set);
   }
   EXPECT_FALSE(networks.on(Network::solana()).keys.distinct());

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Evaluation/NearbySettings.h"
@@ -187,6 +189,67 @@ TEST(Sensitivity, SettingGridsReadTheTripsOnceAndKeepWhatEachSettingKeeps) {
           keys.deltaOfHits(RuleChecker::hits((*variants)[k].spec, trips, counted, Calendar::utc(), now), trips);
       EXPECT_EQ(points[k].label, (*variants)[k].label);
       EXPECT_EQ(points[k].keeps, alone) << points[k].label;  // bit for bit
+    }
+  }
+}
+
+TEST(Sensitivity, PathRulesSettingsReadEachPathOnceAndKeepWhatEachSettingKeeps) {
+  // Trades on two networks by turns whose paths rise to +8 to +32 % before they close at a
+  // loss: paths with a sample that is no number, cut short, rising to a flat top (a tie at
+  // the peak), trades without a path, an open one, and on Base two trades of one id. Each
+  // nearby take-profit and trailing stop weighed together keeps exactly what its own
+  // replay keeps, over each network's trips and over all of them.
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 24; ++i) {
+    const Network network = i % 2 ? Network::solana() : Network::base();
+    // Listed out of time order, so that the counted trips' order is not the list's.
+    RoundTrip trip =
+        test::closed("0x" + std::to_string(i), kStart + (i * 7 % 24) * 3 * kHour, 2 * kHour, -8 - 1.5 * i, 100, network);
+    if (i % 6 != 5) {
+      std::vector<PricePath::Sample> samples;
+      std::vector<double> returns;
+      const double peak = 0.08 * (i % 4 + 1);
+      for (int s = 0; s <= 12; ++s) {
+        samples.push_back({trip.openedAt + s * 600.0, 1});
+        const double rise = s < 6 ? peak * s / 6 : i % 6 == 4 && s < 9 ? peak : peak - 0.05 * (s - 6);
+        returns.push_back(rise);
+      }
+      if (i % 6 == 1) returns[4] = nan;
+      if (i % 6 == 3) samples.resize(8);
+      trip.path = PricePath::fromSamples(std::move(samples), std::move(returns));
+    }
+    trips.push_back(std::move(trip));
+  }
+  RoundTrip open = test::closed("0xopen", kStart + 80 * kHour, kHour, -5);
+  open.closedAt.reset();
+  trips.push_back(open);
+  // The same with another trade of one id on Base, whose ids then repeat.
+  std::vector<RoundTrip> twinned = trips;
+  RoundTrip twin = trips[2];
+  twin.costOfSold = 90;
+  twinned.push_back(twin);
+
+  const Date now = kStart + 400 * test::kDay;
+  for (const RuleSpec& spec : {RuleSpec{RuleSpec::TakeProfit{0.15}}, RuleSpec{RuleSpec::TrailingStop{0.1, 0.05}},
+                               RuleSpec{RuleSpec::TrailingStop{0.05, 0}}}) {
+    for (const auto& [list, network] : std::vector<std::pair<const std::vector<RoundTrip>*, std::optional<Network>>>{
+             {&trips, Network::solana()}, {&trips, std::nullopt}, {&twinned, Network::base()}, {&twinned, std::nullopt}}) {
+      SCOPED_TRACE(spec.setting() + " on " + (network ? network->id() : "all") + (list == &twinned ? ", twinned" : ""));
+      const auto result = NearbySettings::run(*list, {test::findingOf("path", spec, *list, network)}, Calendar::utc(), now);
+      ASSERT_TRUE(result.contains("path"));
+      const std::vector<RoundTrip> own = tripsOn(*list, network);
+      const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(own);
+      const TripKeys keys = TripKeys::of(own);
+      const auto variants = RuleVariants::of(spec);
+      ASSERT_TRUE(variants);
+      const auto& points = result.at("path").points;
+      ASSERT_EQ(points.size(), variants->size());
+      ASSERT_GE(points.size(), 3u);
+      for (std::size_t k = 0; k < points.size(); ++k) {
+        const double alone = keys.deltaOfHits(RuleChecker::hits((*variants)[k].spec, own, counted, Calendar::utc(), now), own);
+        EXPECT_EQ(points[k].keeps, alone) << points[k].label;  // bit for bit
+      }
     }
   }
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "Foundation/WorkerPool.h"
 #include "Ledger/OrderFillMatching.h"
 #include "Records/OrderFills.h"
 #include "Records/SolanaKey.h"
@@ -220,6 +222,40 @@ TEST(OrderFills, WhatCannotBeExplainedStaysUntouched) {
   ASSERT_EQ(result.activity.size(), 2u);
   EXPECT_EQ(result.activity[0], early);
   EXPECT_TRUE(OrderFills::match({}).activity.empty());
+}
+
+TEST(OrderFills, ManyPlacementsAreTheSameOnAnyNumberOfWorkers) {
+  // Placements to program escrows and to wallets, one after the other, each program one with
+  // a payout: whichever worker tells an escrow apart, the orders come in input order and the
+  // placements to wallets stay as they were.
+  std::vector<TxActivity> input;
+  std::vector<std::string> ordered;
+  for (std::uint8_t k = 0; k < 24; ++k) {
+    const std::string tx = "p" + std::to_string(k);
+    const Date at = 100 + 10.0 * k;
+    if (k % 3 == 1) {
+      input.push_back(place(tx, at, 50, walletKey()));
+      continue;
+    }
+    input.push_back(place(tx, at, 100, escrow(k)));
+    input.push_back(payout("f" + std::to_string(k), at + 5, mint(), 10, escrow(k), 100));
+    ordered.push_back(tx);
+  }
+  for (const std::size_t workers : {1u, 2u, 4u, 8u}) {
+    const WorkerPool::Sized sized(workers);
+    const auto result = OrderFills::match(input);
+    std::vector<std::string> placed;
+    for (const OrderFills::Order& order : result.orders) placed.push_back(order.txID);
+    EXPECT_EQ(placed, ordered) << workers;
+    EXPECT_EQ(result.filled.size(), ordered.size()) << workers;
+    std::size_t toWallets = 0;
+    for (const TxActivity& activity : result.activity) {
+      if (activity.sentTo.empty() || activity.sentTo.begin()->second != walletKey()) continue;
+      EXPECT_EQ(activity.net.begin()->second, -50) << workers;
+      ++toWallets;
+    }
+    EXPECT_EQ(toWallets, 8u) << workers;
+  }
 }
 
 }  // namespace order_fills_tests

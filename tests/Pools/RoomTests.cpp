@@ -380,6 +380,50 @@ TEST(AddPools, HandsBackEachTripsOwnSwapsForItsRoomAndSplit) {
   }
 }
 
+TEST(AddPools, EachTripTakesTheTapeOfItsOwnIDAmongIDsThatShareTheirHead) {
+  // Trips of one token on two networks (an address both share), a second apart or a day
+  // apart, so that their ids differ only at the end or only in the network; tapes for every
+  // third one, and one trip listed twice. Each must take the tape kept under its own id
+  // exactly, in both ways of adding the pools.
+  std::vector<RoundTrip> trips;
+  std::map<std::string, Boxed<PoolTape>> tapes;
+  for (int i = 0; i < 30; ++i) {
+    RoundTrip trip = tripOf(std::nullopt);
+    trip.asset.network = i % 2 ? Network::solana() : Network::base();
+    trip.asset.address = "So11111111111111111111111111111111111111112";
+    trip.openedAt = kBuy + (i % 10) + (i / 10) * 86'400.0;
+    if (i % 3 == 0) {
+      std::vector<PoolSwap> swaps{swapOf(trip.openedAt, "buy", "me", -100 - i)};
+      tapes.emplace(trip.id(), curveTape(std::move(swaps)));
+    }
+    trips.push_back(std::move(trip));
+  }
+  trips.push_back(trips[6]);
+  std::reverse(trips.begin(), trips.end());
+  ASSERT_EQ(tapes.size(), 10u);
+
+  for (const bool withFacts : {false, true}) {
+    std::vector<RoundTrip> added = trips;
+    if (withFacts) {
+      Ledger::addPoolFacts(added, tapes, kOwn);
+    } else {
+      Ledger::addPools(added, tapes);
+    }
+    std::size_t withTape = 0;
+    for (const RoundTrip& trip : added) {
+      const auto kept = tapes.find(trip.id());
+      if (kept == tapes.end()) {
+        EXPECT_FALSE(trip.tape) << trip.id();
+        continue;
+      }
+      ASSERT_TRUE(trip.tape) << trip.id();
+      EXPECT_EQ(trip.tape.get(), kept->second.get()) << trip.id();
+      ++withTape;
+    }
+    EXPECT_EQ(withTape, 11u) << withFacts;
+  }
+}
+
 TEST(AddPoolFacts, MakesTheTripsTheFiveStepsMakeOneAfterTheOther) {
   // A closed trip on a tape with reserves (a path, impact and tolls to read) and a room,
   // one with a tape it held before, an open one and one without a tape, as above.

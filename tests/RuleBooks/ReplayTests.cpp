@@ -250,6 +250,44 @@ TEST_F(ReplayTest, HitsWeighAsTheReplayTheyMake) {
   EXPECT_EQ(sharedKeys.deltaOfHits(half, shared), (-11 + 42) + (-11 + 22));
 }
 
+TEST_F(ReplayTest, HitsIntoAPointedSubsetWeighAsTheReplayTheyMake) {
+  // A network's trips pointed at inside the whole list (every third trip is another
+  // network's), and hits in the orders a rule's come in: ascending with gaps, backwards,
+  // jumping back and forth, into trips the subset does not hold, one trip twice.
+  std::vector<RoundTrip> whole;
+  for (int i = 0; i < 40; ++i) {
+    RoundTrip trip = loser("0x" + std::to_string(i));
+    trip.proceeds = 50 + 0.37 * i;
+    whole.push_back(std::move(trip));
+  }
+  TripRefs own;
+  for (std::size_t i = 0; i < whole.size(); ++i)
+    if (i % 3 != 2) own.push_back(whole[i]);
+  const TripKeys keys = TripKeys::of(own);
+  const std::vector<std::vector<std::size_t>> orders{
+      {},
+      {0, 1, 3, 4, 6, 30, 31, 39},
+      {39, 37, 30, 12, 1, 0},
+      {5, 2, 8, 33, 7, 36, 0, 38, 14, 17, 16},
+      {0, 0, 1, 1, 39, 39},
+      {2, 5, 8, 11},
+  };
+  for (const auto& order : orders) {
+    std::vector<TripKeys::Hit> hits;
+    Replay made;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const RoundTrip& trip = whole[order[k]];
+      const Replay::Effect effect = k % 2 ? Replay::Effect{Replay::Skip{}} : Replay::Effect{Replay::Scale{0.5}};
+      hits.emplace_back(&trip, effect);
+      if (order[k] % 3 != 2) made.effects.emplace(trip.id(), effect);
+    }
+    SCOPED_TRACE(::testing::Message() << hits.size() << " hits");
+    // A hit into the whole list's other trips is still placed by its id where the subset
+    // has it (it has none of them here), so it weighs nothing.
+    EXPECT_EQ(keys.deltaOfHits(hits, own), keys.deltaOf(made, own));
+  }
+}
+
 TEST_F(ReplayTest, KeysOfASubsetComeFromTheWholeList) {
   // A list of copies in another order (as the counted trips are), with only some of the trips.
   auto a = loser("0xa"), b = loser("0xb"), c = loser("0xc");

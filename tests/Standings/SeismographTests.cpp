@@ -525,6 +525,55 @@ TEST(SeismographAddStates, UsualLevelsSleepDebtAndWindowsFollowEachTradeThroughA
   EXPECT_GT(withHrv, 250u);
 }
 
+TEST(SeismographAddStates, AKeyNamedAtSeveralPlacesOfANumberedLogIsOneKey) {
+  // A reader's table may hold a text at many places: here every pulse names a place of its
+  // own, so each token and venue (and the absent key) is spread over many. The looks must
+  // still count each token once and the usual levels pool each venue's readings, as in the
+  // log of the same pulses made whole.
+  const Date first = kT - 20 * kDay;
+  const std::optional<std::string> venues[] = {"pump", "raydium", std::nullopt};
+  std::vector<Pulse> pulses;
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 160; ++i) {
+    const Date open = first + i * 2'011.0;
+    const auto& venue = venues[static_cast<std::size_t>(i % 3)];
+    pulses.push_back(at(open - 5, Kind::slippage, 0.01 + (i * 37 % 11) * 0.01, venue));
+    pulses.push_back(at(open - 5, Kind::priorityFee, 1 + (i * 13 % 17), venue));
+    pulses.push_back(at(open - 800, Kind::alive));
+    pulses.push_back(at(open - 10, Kind::alive));
+    // Five looks in each window over three tokens, one look with no token.
+    for (int k = 0; k < 5; ++k) pulses.push_back(at(open - 600 + 100.0 * k, Kind::look, 1, "token" + std::to_string((i + k) % 3)));
+    pulses.push_back(at(open - 50, Kind::look));
+    trips.push_back(test::closedTrip(open, i % 3 == 0 ? -4 : 6));
+  }
+  std::vector<std::optional<std::string>> keys;
+  std::vector<Seismograph::Log::NumberedPulse> numbered;
+  for (const Pulse& pulse : pulses) {
+    numbered.push_back({pulse.at, pulse.value, pulse.kind, static_cast<std::uint32_t>(keys.size())});
+    keys.push_back(pulse.key);
+  }
+  const Seismograph::Log whole(pulses, {}, Calendar::utc());
+  const Seismograph::Log kept(numbered, keys, {}, Calendar::utc());
+  std::vector<RoundTrip> fromWhole = trips;
+  std::vector<RoundTrip> fromKept = trips;
+  Seismograph::addStates(fromWhole, whole);
+  Seismograph::addStates(fromKept, kept);
+  std::size_t withRatios = 0;
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    const Date t = trips[i].openedAt;
+    ASSERT_TRUE(fromKept[i].state()) << t;
+    ASSERT_TRUE(fromWhole[i].state()) << t;
+    EXPECT_EQ(*fromKept[i].state(), *fromWhole[i].state()) << t;
+    EXPECT_EQ(feature(fromKept[i].state()->values, Feature::scanVelocity), 1.0) << t;
+    if (feature(fromKept[i].state()->values, Feature::feeX)) ++withRatios;
+    for (const auto& venue : venues) {
+      EXPECT_EQ(Seismograph::usual(kept, Kind::priorityFee, venue, t), Seismograph::usual(whole, Kind::priorityFee, venue, t));
+    }
+  }
+  EXPECT_GT(withRatios, 100u);
+  EXPECT_FALSE(Seismograph::usual(kept, Kind::priorityFee, std::string("orca"), kT));
+}
+
 TEST(SeismographAddStates, EachTradeHasTheSleepDebtOfItsOwnLocalDayWhereClocksChangeOrADayIsSkipped) {
   // Trades every 47 minutes through the days around a change of clocks (or a skipped
   // date), each night a different length: the debt in each trade's state must be the one
