@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -407,22 +408,116 @@ std::size_t root(std::vector<std::size_t>& parent, std::size_t at) {
 
 }  // namespace
 
+namespace {
+
+/// The price impact a fill of some value measured, as a share of its value, from its toll
+/// or else its bill; a share that is negative or no number counts as no impact. None when
+/// it measured none.
+std::optional<double> countedShare(const Fill& fill) {
+  std::optional<double> share;
+  if (fill.toll) {
+    share = fill.toll->impactShare;
+  } else if (fill.bill && fill.bill->impact) {
+    share = *fill.bill->impact / fill.usd;
+  }
+  if (!share) return std::nullopt;
+  return std::isfinite(*share) && *share > 0 ? *share : 0;
+}
+
+/// The price impact of a trip's buys and of its sells, each as `tollShare` gives it (the
+/// same sums in the same order), from one walk over its fills rather than one per side.
+struct Tolls {
+  std::optional<double> buy{};
+  std::optional<double> sell{};
+};
+
+Tolls tollsOf(const RoundTrip& trip) {
+  struct Sum {
+    double weighted{};
+    double weight{};
+    bool measured{};
+  };
+  Sum buys;
+  Sum sells;
+  for (const Fill& fill : trip.fills) {
+    if ((fill.side != Fill::Side::buy && fill.side != Fill::Side::sell) || !(fill.usd > 0)) continue;
+    const std::optional<double> counted = countedShare(fill);
+    if (!counted) continue;
+    Sum& sum = fill.side == Fill::Side::buy ? buys : sells;
+    sum.weighted += *counted * fill.usd;
+    sum.weight += fill.usd;
+    sum.measured = true;
+  }
+  const auto share = [](const Sum& sum) {
+    return sum.measured ? std::optional<double>(sum.weighted / sum.weight) : std::nullopt;
+  };
+  return Tolls{share(buys), share(sells)};
+}
+
+/// `tradeRecord`'s record; `own` is room for the trip's lowered token, kept from trip to trip.
+std::optional<EVReport::Record> recordOf(const RoundTrip& trip, std::span<const Controls::Read> controls,
+                                         std::string& own) {
+  // 1–3. The trip's controls, and the rules they must meet: counted first, so that a trip
+  // without enough of them costs no list.
+  own.assign(trip.asset.address);
+  lowerAsciiInPlace(own);
+  std::size_t others = 0;
+  std::size_t usable = 0;
+  for (const auto& control : controls) {
+    if (equalsLowered(control.token, own)) continue;
+    ++others;
+    if (control.exitPrice) ++usable;
+  }
+  const std::size_t quiet = others - usable;
+  if (usable < 10 || others < 3 * quiet || !trip.closedAt || !(trip.costOfSold > 0)) {
+    return std::nullopt;
+  }
+
+  // 4–5. Each control's return, with the trip's own price impact on both sides.
+  const Tolls tolls = tollsOf(trip);
+  const double entryFactor = tolls.buy ? 1 + *tolls.buy : 1;
+  const double exitFactor = tolls.sell ? 1 - *tolls.sell : 1;
+  EVReport::Record record;
+  record.returns.reserve(usable);
+  for (const auto& control : controls) {
+    if (!control.exitPrice || equalsLowered(control.token, own)) continue;
+    record.returns.push_back(*control.exitPrice / control.entryPrice * exitFactor / entryFactor - 1);
+  }
+
+  // 6–8. The trip's expected result and where it stands among the controls.
+  const auto n = static_cast<double>(record.returns.size());
+  const double cost = trip.costOfSold;
+  const double fees = trip.feeUSD;
+  const double mean = std::accumulate(record.returns.begin(), record.returns.end(), 0.0) / n;
+  const double variance = Stats::sampleVariance(record.returns).value_or(0);
+  EVReport::Trade& trade = record.trade;
+  trade.id = trip.id();
+  trade.closedAt = *trip.closedAt;
+  trade.realized = trip.realizedPnL();
+  trade.ev = cost * mean - fees;
+  trade.sd = cost * std::sqrt((1 / n + 1) * variance);
+  trade.controls = static_cast<std::int64_t>(record.returns.size());
+  trade.classReturn = mean;
+  if (record.returns.size() >= 20) {
+    const auto atLeast = std::count_if(record.returns.begin(), record.returns.end(),
+                                       [&](double r) { return cost * r - fees >= trade.realized; });
+    trade.rank = static_cast<double>(atLeast) / n;
+  }
+  trade.tollMeasured = tolls.buy.has_value() && tolls.sell.has_value();
+  return record;
+}
+
+}  // namespace
+
 std::optional<double> EVReport::tollShare(const RoundTrip& trip, Fill::Side side) {
   double weighted = 0;
   double weight = 0;
   bool measured = false;
   for (const Fill& fill : trip.fills) {
     if (fill.side != side || !(fill.usd > 0)) continue;
-    std::optional<double> share;
-    if (fill.toll) {
-      share = fill.toll->impactShare;
-    } else if (fill.bill && fill.bill->impact) {
-      share = *fill.bill->impact / fill.usd;
-    }
-    if (!share) continue;
-    // A share that is negative or no number counts as no impact.
-    const double counted = std::isfinite(*share) && *share > 0 ? *share : 0;
-    weighted += counted * fill.usd;
+    const std::optional<double> counted = countedShare(fill);
+    if (!counted) continue;
+    weighted += *counted * fill.usd;
     weight += fill.usd;
     measured = true;
   }
@@ -439,54 +534,8 @@ std::optional<EVReport::Record> EVReport::tradeRecord(const RoundTrip& trip,
 }
 
 std::optional<EVReport::Record> EVReport::tradeRecord(const RoundTrip& trip, std::span<const Controls::Read> controls) {
-  // 1–3. The trip's controls, and the rules they must meet: counted first, so that a trip
-  // without enough of them costs no list.
-  const std::string own = asciiLowered(trip.asset.address);
-  std::size_t others = 0;
-  std::size_t usable = 0;
-  for (const auto& control : controls) {
-    if (equalsLowered(control.token, own)) continue;
-    ++others;
-    if (control.exitPrice) ++usable;
-  }
-  const std::size_t quiet = others - usable;
-  if (usable < 10 || others < 3 * quiet || !trip.closedAt || !(trip.costOfSold > 0)) {
-    return std::nullopt;
-  }
-
-  // 4–5. Each control's return, with the trip's own price impact on both sides.
-  const auto buyToll = tollShare(trip, Fill::Side::buy);
-  const auto sellToll = tollShare(trip, Fill::Side::sell);
-  const double entryFactor = buyToll ? 1 + *buyToll : 1;
-  const double exitFactor = sellToll ? 1 - *sellToll : 1;
-  Record record;
-  record.returns.reserve(usable);
-  for (const auto& control : controls) {
-    if (!control.exitPrice || equalsLowered(control.token, own)) continue;
-    record.returns.push_back(*control.exitPrice / control.entryPrice * exitFactor / entryFactor - 1);
-  }
-
-  // 6–8. The trip's expected result and where it stands among the controls.
-  const auto n = static_cast<double>(record.returns.size());
-  const double cost = trip.costOfSold;
-  const double fees = trip.feeUSD;
-  const double mean = std::accumulate(record.returns.begin(), record.returns.end(), 0.0) / n;
-  const double variance = Stats::sampleVariance(record.returns).value_or(0);
-  Trade& trade = record.trade;
-  trade.id = trip.id();
-  trade.closedAt = *trip.closedAt;
-  trade.realized = trip.realizedPnL();
-  trade.ev = cost * mean - fees;
-  trade.sd = cost * std::sqrt((1 / n + 1) * variance);
-  trade.controls = static_cast<std::int64_t>(record.returns.size());
-  trade.classReturn = mean;
-  if (record.returns.size() >= 20) {
-    const auto atLeast = std::count_if(record.returns.begin(), record.returns.end(),
-                                       [&](double r) { return cost * r - fees >= trade.realized; });
-    trade.rank = static_cast<double>(atLeast) / n;
-  }
-  trade.tollMeasured = buyToll.has_value() && sellToll.has_value();
-  return record;
+  std::string own;
+  return recordOf(trip, controls, own);
 }
 
 std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, const Controls::Map& controls,
@@ -521,6 +570,7 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   std::size_t texts = 0;
   std::size_t bytes = 0;
   Controls::Room read;
+  std::string own;
   for (const Asked& one : asked) {
     if (!one.stored) {
       ++report.missing;
@@ -528,7 +578,7 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     }
     const RoundTrip& trip = trips[one.trip];
     const auto stored = controls.read(*one.stored, read);
-    auto record = tradeRecord(trip, stored);
+    auto record = recordOf(trip, stored, own);
     if (!record) continue;
     bytes += record->trade.id.size();
     for (const Controls::Read& control : stored) {
@@ -569,16 +619,26 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   report.covered = static_cast<std::int64_t>(ordered.size());
 
   // 5. The trips that beat their EV most, and those that fell furthest short of it.
+  // Only the first ten of them are sorted, by residual and then by their place in the
+  // series, as a stable sort of all of them would put them (no residual here is NaN: a trip
+  // with one is neither above nor below).
   const auto listed = [&](bool beat) {
-    std::vector<const Trade*> picked;
-    for (const auto& [trade, draws] : ordered) {
-      if (beat ? trade->realized > trade->ev : trade->ev > trade->realized) picked.push_back(trade);
+    struct Picked {
+      double residual{};
+      std::size_t place{};
+    };
+    std::vector<Picked> picked;
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+      const Trade& trade = *ordered[i].trade;
+      if (beat ? trade.realized > trade.ev : trade.ev > trade.realized) picked.push_back(Picked{trade.residual(), i});
     }
-    std::stable_sort(picked.begin(), picked.end(), [&](const Trade* a, const Trade* b) {
-      return beat ? a->residual() > b->residual() : a->residual() < b->residual();
+    const auto first = picked.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(picked.size(), 10));
+    std::partial_sort(picked.begin(), first, picked.end(), [beat](const Picked& a, const Picked& b) {
+      if (a.residual != b.residual) return beat ? a.residual > b.residual : a.residual < b.residual;
+      return a.place < b.place;
     });
     std::vector<std::string> ids;
-    for (std::size_t i = 0; i < picked.size() && i < 10; ++i) ids.push_back(picked[i]->id);
+    for (auto at = picked.begin(); at != first; ++at) ids.push_back(ordered[at->place].trade->id);
     return ids;
   };
   report.above = listed(true);

@@ -177,9 +177,14 @@ void KeptControls::add(std::string_view key, std::uint32_t number, const std::ar
 namespace {
 
 /// The stems of an ask's control names, "SampleControl0" to "SampleControl29", and their
-/// letters together, written once.
+/// letters together, written once. Each stem also lies at the front of sixteen bytes, so
+/// that a name is put together from copies of one fixed size, which the compiler makes as
+/// single moves rather than calls (a read makes thirty names, and calls of a few bytes each
+/// were most of its time).
 struct KeptControlStems {
+  static constexpr std::size_t kWidth = 16;
   std::array<std::string, KeptControls::kPerAsk> names{};
+  std::array<std::array<char, kWidth>, KeptControls::kPerAsk> padded{};
   std::size_t letters = 0;
 };
 
@@ -189,11 +194,14 @@ const KeptControlStems& keptControlStems() {
     for (std::size_t w = 0; w < made.names.size(); ++w) {
       made.names[w] = "SampleControl" + std::to_string(w);
       made.letters += made.names[w].size();
+      std::memcpy(made.padded[w].data(), made.names[w].data(), made.names[w].size());
     }
     return made;
   }();
   return stems;
 }
+
+static_assert(sizeof("SampleControl") - 1 + 2 <= KeptControlStems::kWidth, "every stem fits its sixteen bytes");
 
 }  // namespace
 
@@ -223,18 +231,21 @@ std::optional<std::size_t> KeptControls::find(std::string_view key) const {
 std::span<const Controls::Read> KeptControls::read(std::size_t at, Controls::Room& room) const {
   const Ask& ask = asks_.at(at);
   const KeptControlStems& stems = keptControlStems();
-  // "-" and the number, after each stem.
-  std::array<char, 16> suffix{'-'};
+  // "-" and the number, after each stem: at most eleven bytes.
+  std::array<char, KeptControlStems::kWidth> suffix{'-'};
   const auto suffixSize = static_cast<std::size_t>(
       std::to_chars(suffix.data() + 1, suffix.data() + suffix.size(), ask.number).ptr - suffix.data());
   // Every name's letters first, copied into room of their whole length, then the views into
-  // them: the text stays where it is.
-  room.text.resize(stems.letters + kPerAsk * suffixSize);
+  // them: the text stays where it is. Each stem and each suffix is copied sixteen bytes
+  // whole, the bytes past its end overwritten by the next copy or lying in the room's last
+  // sixteen, which no name reads.
+  room.text.resize(stems.letters + kPerAsk * suffixSize + KeptControlStems::kWidth);
   char* letters = room.text.data();
-  for (const std::string& stem : stems.names) {
-    std::memcpy(letters, stem.data(), stem.size());
-    std::memcpy(letters + stem.size(), suffix.data(), suffixSize);
-    letters += stem.size() + suffixSize;
+  for (std::size_t w = 0; w < kPerAsk; ++w) {
+    const std::size_t stem = stems.names[w].size();
+    std::memcpy(letters, stems.padded[w].data(), KeptControlStems::kWidth);
+    std::memcpy(letters + stem, suffix.data(), KeptControlStems::kWidth);
+    letters += stem + suffixSize;
   }
   room.controls.resize(kPerAsk);
   const char* name = room.text.data();

@@ -144,6 +144,33 @@ TEST(EVTradeRecord, TheTripsOwnPriceImpactWeighsOnEveryControl) {
   buys.fills = fills;
   EXPECT_NEAR(*EVReport::tollShare(buys, Fill::Side::buy), (1 + 6 + 0 + 10) / 700.0, 1e-12);
   EXPECT_EQ(EVReport::tollShare(buys, Fill::Side::sell), std::nullopt);
+
+  // Both sides in one trip, their fills interleaved, beside a received and a sent fill that
+  // carry tolls of their own: the record weighs each side exactly as its own share does.
+  RoundTrip mixed = nth(0);
+  const Fill buy = mixed.fills[0];
+  const Fill sell = mixed.fills[1];
+  const auto sided = [](Fill f, double usd, std::optional<double> toll, std::optional<double> impact) {
+    f.usd = usd;
+    if (toll) f.toll = Toll{0, *toll};
+    if (impact) f.bill = Bill{.impact = impact};
+    return f;
+  };
+  Fill received = sided(buy, 500, 0.4, std::nullopt);
+  received.side = Fill::Side::received;
+  Fill sent = sided(sell, 500, 0.3, std::nullopt);
+  sent.side = Fill::Side::sent;
+  mixed.fills = std::vector<Fill>{sided(buy, 100, 0.013, std::nullopt), sided(sell, 70, std::nullopt, 2.1), received,
+                                  sided(buy, 300, std::nullopt, 4.7), sided(sell, 40, 0.007, std::nullopt), sent,
+                                  sided(sell, 90, -0.2, std::nullopt)};
+  const auto weighed = EVReport::tradeRecord(mixed, controls(10, 2.0));
+  ASSERT_TRUE(weighed);
+  const double buyShare = *EVReport::tollShare(mixed, Fill::Side::buy);
+  const double sellShare = *EVReport::tollShare(mixed, Fill::Side::sell);
+  EXPECT_NEAR(buyShare, (1.3 + 4.7) / 400, 1e-12);
+  EXPECT_NEAR(sellShare, (2.1 + 0.28) / 200, 1e-12);
+  EXPECT_EQ(weighed->returns[0], 2.0 * (1 - sellShare) / (1 + buyShare) - 1);
+  EXPECT_TRUE(weighed->trade.tollMeasured);
 }
 
 TEST(EVReportMake, CountsAsksMissingAnswersAndEmptyLists) {

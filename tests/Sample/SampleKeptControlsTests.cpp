@@ -106,6 +106,22 @@ TEST(SampleKeptControls, TheKeptFormGivesBackEachAsksPricesQuietControlsAndNames
   }
   EXPECT_TRUE(KeptControls().controls().empty());
   EXPECT_TRUE(KeptControls().empty());
+
+  // Names end in numbers of any width, from one digit to the widest a number has, read one
+  // after another into one room: each read's names are its own whole, whatever the read
+  // before it left there.
+  KeptControls wide;
+  const std::vector<std::uint32_t> numbers{4'294'967'295U, 0, 1'234'567, 99'999, 5, 4'294'967'295U};
+  for (std::size_t i = 0; i < numbers.size(); ++i)
+    wide.add("base|" + std::to_string(10 + i) + "|60||||1|100", numbers[i], prices, 0);
+  Controls::Room room;
+  for (const std::size_t at : {0, 1, 2, 1, 3, 4, 5, 4}) {
+    SCOPED_TRACE(at);
+    const auto read = wide.read(at, room);
+    ASSERT_EQ(read.size(), KeptControls::kPerAsk);
+    for (std::size_t w = 0; w < read.size(); ++w)
+      EXPECT_EQ(read[w].token, "SampleControl" + std::to_string(w) + "-" + std::to_string(numbers[at])) << w;
+  }
 }
 
 }  // namespace sample_kept_controls_tests
