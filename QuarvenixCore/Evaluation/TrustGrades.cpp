@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -223,8 +224,11 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
                                  const Validation* validation, const std::map<std::string, Sensitivity>& sensitivity,
                                  const Calendar& calendar, const std::map<std::string, Date>& written,
                                  const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev,
-                                 const Shuffles& made, const TripTable* ids) {
+                                 const Shuffles& made, const TripTable* ids,
+                                 std::span<const std::vector<std::uint32_t>> idNos) {
   NetworkTrips networks(trips, ids);
+  // The findings' ids numbered already, in the table the networks' keys share.
+  const bool numbered = ids && idNos.size() == insights.size();
   const auto& shuffles = made.chances;
   // 1. Only a finding with a rule and what that rule did can be trusted or not.
   const auto graded = [](const Insight& finding) { return finding.spec && finding.replay; };
@@ -282,7 +286,9 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
 
     // The effects placed among the network's trips, each id looked up once for the steps
     // below, where no two of those trips share an id.
-    const std::optional<TripKeys::Placed> placed = on.keys.placesOf(replay);
+    const std::optional<TripKeys::Placed> placed = numbered && on.keys.table().sharesIDs(*ids)
+                                                       ? on.keys.placesOf(replay, idNos[at])
+                                                       : on.keys.placesOf(replay);
     const std::uint32_t notCounted = static_cast<std::uint32_t>(counted.size());
 
     // 7. What comparable trades made on the trades it removes.

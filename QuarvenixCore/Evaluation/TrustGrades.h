@@ -51,12 +51,14 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
                                  const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev);
 /// `run` with the shuffle tests `shufflesFor` worked out for the same trips, findings and
 /// `written`: the same trust. `ids`, where given, are the trips' ids as `TripTable::of`
-/// numbers them.
+/// numbers them; `idNos`, where given with them, holds for each finding `ids->idNosOf` of
+/// its replay (empty for one without), so that its effects are placed by those numbers.
 std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std::vector<Insight>& insights,
                                  const Validation* validation, const std::map<std::string, Sensitivity>& sensitivity,
                                  const Calendar& calendar, const std::map<std::string, Date>& written,
                                  const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev,
-                                 const Shuffles& shuffles, const TripTable* ids = nullptr);
+                                 const Shuffles& shuffles, const TripTable* ids = nullptr,
+                                 std::span<const std::vector<std::uint32_t>> idNos = {});
 
 /// The test of a filtering rule (trading hours, weekday, token age, market cap, place in
 /// line, source) against chance: how often 1,000 seeded shuffles of the trips' results,

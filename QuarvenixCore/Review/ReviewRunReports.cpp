@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -292,6 +293,7 @@ Review ReviewRun::finish() {
   std::vector<Chain> chains;
   std::optional<StateReport> state;
   TrustGrades::Shuffles shuffles;
+  std::vector<std::vector<std::uint32_t>> replayIDs(checkInsights.size());
   std::vector<Network> networks;
   for (const NetworkStats& scope : byNetwork) networks.push_back(scope.network);
 
@@ -326,7 +328,12 @@ Review ReviewRun::finish() {
       // Trust's shuffle tests read the trips and the findings' kinds alone: made beside the
       // reports it reads the rest of.
       [&] { shuffles = TrustGrades::shufflesFor(trips, checkInsights, calendar, {}); },
-      [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now, &tripIds); },
+      [&] {
+        // Each finding's replayed ids numbered once, for the ranges and then for trust.
+        for (std::size_t at = 0; at < checkInsights.size(); ++at)
+          if (checkInsights[at].replay) replayIDs[at] = tripIds.idNosOf(*checkInsights[at].replay);
+        review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now, &tripIds, replayIDs);
+      },
       [&] { holds = HoldMap::make(trips, 0, cancel, &reviewer.holdReads_); },
       [&] {
         // Each network's coin read under its key made once.
@@ -383,7 +390,7 @@ Review ReviewRun::finish() {
   review.examined = std::move(examined);
   review.ev = std::move(ev);
   review.trust = TrustGrades::run(trips, checkInsights, review.validation.get(), sensitivity, calendar, {}, {},
-                                  skippedEV, shuffles, &tripIds);
+                                  skippedEV, shuffles, &tripIds, replayIDs);
   checkCancelled();
   review.sensitivity = std::move(sensitivity);
   review.insights = std::move(checkInsights);

@@ -1,8 +1,11 @@
 #include "RuleBooks/Ranges.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "Foundation/Stats.h"
 #include "Records/TripRefs.h"
@@ -25,7 +28,8 @@ std::uint64_t rangesSeed() {
 /// (the insights) lends them rather than copying them into lists.
 std::vector<std::optional<Estimate>> estimatesOf(const std::vector<std::span<const Replay>>& sets,
                                                  const std::vector<RoundTrip>& trips, const Calendar& calendar,
-                                                 Date now, const TripTable* ids = nullptr) {
+                                                 Date now, const TripTable* ids = nullptr,
+                                                 std::span<const std::vector<std::uint32_t>* const> idNos = {}) {
   // The closed trips, pointed at in the trips' order, and their rows among the trips.
   TripRefs closed;
   std::vector<std::size_t> closedRows;
@@ -65,16 +69,26 @@ std::vector<std::optional<Estimate>> estimatesOf(const std::vector<std::span<con
   std::vector<std::pair<std::size_t, double>> changed;  // position, result after the rules
   std::vector<std::pair<std::size_t, const Replay::Effect*>> hits;
   std::vector<Replay::Effect> effects;
-  for (const auto& set : sets) {
+  // The ids' numbers, where the caller looked them up already, are the table's.
+  const bool numbered = !idNos.empty() && TripTable::fits(ids, trips);
+  for (std::size_t s = 0; s < sets.size(); ++s) {
+    const auto& set = sets[s];
     changed.clear();
     if (keys.distinct()) {
       // Each trip the replays name, by position, with its effects in the replays' order
       // (as `TripKeys::apply` gathers them), and its result under them: no table of results
       // by id in between.
       hits.clear();
-      for (const Replay& replay : set)
-        for (const auto& [id, effect] : replay.effects)
-          if (const auto position = keys.find(id)) hits.emplace_back(*position, &effect);
+      if (const std::vector<std::uint32_t>* numbers = numbered ? idNos[s] : nullptr) {
+        // One replay whose ids were numbered once: its rows found by number, the same rows.
+        std::size_t k = 0;
+        for (const auto& entry : set.front().effects)
+          if (const auto position = keys.table().rowOfNo((*numbers)[k++])) hits.emplace_back(*position, &entry.second);
+      } else {
+        for (const Replay& replay : set)
+          for (const auto& [id, effect] : replay.effects)
+            if (const auto position = keys.find(id)) hits.emplace_back(*position, &effect);
+      }
       std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       for (std::size_t k = 0; k < hits.size();) {
         const std::size_t position = hits[k].first;
@@ -132,15 +146,19 @@ std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Rep
 }
 
 std::map<std::string, Estimate> namedEstimates(const std::vector<Insight>& insights, const std::vector<RoundTrip>& trips,
-                                               const Calendar& calendar, Date now, const TripTable* ids) {
+                                               const Calendar& calendar, Date now, const TripTable* ids,
+                                               std::span<const std::vector<std::uint32_t>> idNos) {
   std::vector<const Insight*> kept;
   std::vector<std::span<const Replay>> sets;
-  for (const Insight& insight : insights) {
+  std::vector<const std::vector<std::uint32_t>*> numbers;
+  for (std::size_t at = 0; at < insights.size(); ++at) {
+    const Insight& insight = insights[at];
     if (!insight.replay) continue;
     kept.push_back(&insight);
     sets.emplace_back(&*insight.replay, 1);
+    if (idNos.size() == insights.size()) numbers.push_back(&idNos[at]);
   }
-  const auto found = estimatesOf(sets, trips, calendar, now, ids);
+  const auto found = estimatesOf(sets, trips, calendar, now, ids, numbers);
   std::map<std::string, Estimate> named;
   for (std::size_t i = 0; i < kept.size(); ++i)
     if (found[i]) named.try_emplace(kept[i]->id, *found[i]);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,11 @@ std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Rep
 
 /// The estimate of each insight that carries a replay, by insight id (the first of two
 /// insights with one id keeps its estimate). `ids`, where given, is `TripTable::of(trips)`:
-/// the closed trips' ids are then taken from it rather than built again.
+/// the closed trips' ids are then taken from it rather than built again. `idNos`, where
+/// given with `ids`, holds for each insight `ids->idNosOf` of its replay (empty for one
+/// without): the replays' trips are then found by those numbers, their ids not looked up.
 std::map<std::string, Estimate> namedEstimates(const std::vector<Insight>& insights, const std::vector<RoundTrip>& trips,
-                                               const Calendar& calendar, Date now, const TripTable* ids = nullptr);
+                                               const Calendar& calendar, Date now, const TripTable* ids = nullptr,
+                                               std::span<const std::vector<std::uint32_t>> idNos = {});
 
 }  // namespace qx::Ranges

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <functional>
 #include <utility>
 
@@ -159,6 +162,16 @@ std::optional<TripKeys::Placed> TripKeys::placesOf(const Replay& replay) const {
   placed.reserve(replay.effects.size());
   for (const auto& [key, effect] : replay.effects)
     if (const auto at = table_.find(key)) placed.emplace_back(*at, &effect);
+  return placed;
+}
+
+std::optional<TripKeys::Placed> TripKeys::placesOf(const Replay& replay, std::span<const std::uint32_t> idNos) const {
+  if (!table_.distinct()) return std::nullopt;
+  Placed placed;
+  placed.reserve(replay.effects.size());
+  std::size_t k = 0;
+  for (const auto& entry : replay.effects)
+    if (const auto at = table_.rowOfNo(idNos[k++])) placed.emplace_back(*at, &entry.second);
   return placed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -67,6 +68,9 @@ class TripKeys {
   /// The replay's effects placed by their ids, each looked up once, for a caller that reads
   /// them more than one way; none when ids repeat (no id names one position then).
   std::optional<Placed> placesOf(const Replay& replay) const;
+  /// `placesOf(replay)` from the numbers `TripTable::idNosOf` gave its ids in a table these
+  /// keys share ids with (`table().sharesIDs`): the ids not looked up again.
+  std::optional<Placed> placesOf(const Replay& replay, std::span<const std::uint32_t> idNos) const;
   /// `deltaOf(replay, trips)` from `placesOf(replay)`, the ids not looked up again.
   static double deltaOfPlaced(Placed placed, TripView trips);
 

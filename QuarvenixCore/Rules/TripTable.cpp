@@ -1,6 +1,10 @@
 #include "Rules/TripTable.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "Foundation/TextOrder.h"
 #include "Records/RoundTrip.h"
@@ -48,10 +52,22 @@ std::optional<std::size_t> TripTable::find(std::string_view id) const {
   if (!distinct_) return std::nullopt;
   const auto number = ids_->numbers.find(id);
   if (!number) return std::nullopt;
-  if (rowOfNo_.empty()) return *number;  // a whole table of distinct ids: the number is the row
-  const std::uint32_t row = rowOfNo_[*number];
+  return rowOfNo(*number);
+}
+
+std::optional<std::size_t> TripTable::rowOfNo(std::uint32_t idNo) const {
+  if (!distinct_ || idNo >= ids_->texts.size()) return std::nullopt;
+  if (rowOfNo_.empty()) return idNo;  // a whole table of distinct ids: the number is the row
+  const std::uint32_t row = rowOfNo_[idNo];
   if (row == idNos_.size()) return std::nullopt;
   return row;
+}
+
+std::vector<std::uint32_t> TripTable::idNosOf(const Replay& replay) const {
+  std::vector<std::uint32_t> numbers;
+  numbers.reserve(replay.effects.size());
+  for (const auto& [id, effect] : replay.effects) numbers.push_back(ids_->numbers.find(id).value_or(kNoID));
+  return numbers;
 }
 
 const std::vector<std::uint32_t>& TripTable::textRanks() const {

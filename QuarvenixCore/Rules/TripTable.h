@@ -53,6 +53,18 @@ class TripTable {
   bool distinct() const { return distinct_; }
   /// The row of the trip with this id; none when no row has it or two rows share an id.
   std::optional<std::size_t> find(std::string_view id) const;
+  /// The row of the trip whose id has this number (`find` of its text, the text not looked
+  /// up again): none for `kNoID`, for a number no row has, or when two rows share an id.
+  std::optional<std::size_t> rowOfNo(std::uint32_t idNo) const;
+  /// The number `idNosOf` gives an id no row has.
+  static constexpr std::uint32_t kNoID = static_cast<std::uint32_t>(-1);
+  /// The id number of each of a replay's effects, in the replay's order (`kNoID` for an id
+  /// no row has): its ids looked up once, for readers that then find its rows by number in
+  /// this table or in any subset made of it.
+  std::vector<std::uint32_t> idNosOf(const Replay& replay) const;
+  /// Whether `other` numbers ids as this table does: one is the other or a subset of it, or
+  /// both were made of one table.
+  bool sharesIDs(const TripTable& other) const { return ids_ == other.ids_; }
   /// For each id number, the place of its text among all the table's id texts in text
   /// order: equal for equal texts, so ordering rows by it orders them by id. Worked out on
   /// first use and shared with the subsets made of the table.

@@ -45,6 +45,8 @@ void expectSameKeys(const TripKeys& keys, TripView trips, const std::vector<Roun
   // the same change; an id no trip has is left out. Ids that repeat place nothing.
   replay.effects["base:0xnone:1"] = Replay::Skip{};
   const auto placed = keys.placesOf(replay);
+  // The same places from the ids numbered once in the table the keys share.
+  EXPECT_EQ(keys.placesOf(replay, keys.table().idNosOf(replay)), placed);
   ASSERT_EQ(placed.has_value(), keys.distinct());
   if (!placed) return;
   ASSERT_EQ(placed->size(), replay.effects.size() - 1);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "Evaluation/Validation.h"
 #include "EvaluationTrips.h"
 #include "Records/TripRefs.h"
+#include "Rules/TripTable.h"
 #include "Foundation/Fmt.h"
 #include "Records/Trust.h"
 #include "support/Fakes.h"
@@ -232,6 +235,30 @@ TEST_F(TrustGrades, AWrittenRuleIsTestedSinceWritingAndAgainstRandomSamples) {
             trust.checks.end());
   ASSERT_TRUE(trust.chance.has_value());
   EXPECT_DOUBLE_EQ(*trust.chance, 8.0 / 1001);
+}
+
+TEST_F(TrustGrades, FindingsIdsNumberedOnceGradeAsLookedUp) {
+  // Two networks' trips, a finding for each and one for all, one without a replay, and a
+  // replay naming a trip no list has: grading from the ids numbered once in the trips'
+  // table gives the trust the ids looked up give.
+  std::vector<RoundTrip> trips = daily({-2, -1, 3, -4, 1, -1, 2, -3});
+  for (RoundTrip& trip : daily({-1, -2, 1, -3, 2, -1}, true, Network::solana())) trips.push_back(trip);
+  std::vector<Insight> findings = {skipping("all", kFeeCap, trips, 5), skipping("none", kFeeCap, trips, 0),
+                                   skipping("base", kFeeCap, trips, 4, Network::base())};
+  findings[1].replay.reset();
+  Insight onSolana = skipping("solana", kFeeCap, trips, 0, Network::solana());
+  for (std::size_t i = 8; i < 12; ++i) onSolana.replay->effects[trips[i].id()] = Replay::Scale{0.5};
+  onSolana.replay->effects["solana:0xnone:1"] = Replay::Skip{};
+  findings.push_back(onSolana);
+  const TripTable ids = TripTable::of(trips);
+  std::vector<std::vector<std::uint32_t>> idNos(findings.size());
+  for (std::size_t at = 0; at < findings.size(); ++at)
+    if (findings[at].replay) idNos[at] = ids.idNosOf(*findings[at].replay);
+  const auto shuffles = ::qx::TrustGrades::shufflesFor(trips, findings, Calendar::utc(), {});
+  const auto lookedUp = ::qx::TrustGrades::run(trips, findings, nullptr, {}, Calendar::utc(), {}, {}, {}, shuffles, &ids);
+  ASSERT_EQ(lookedUp.size(), 3u);
+  EXPECT_EQ(::qx::TrustGrades::run(trips, findings, nullptr, {}, Calendar::utc(), {}, {}, {}, shuffles, &ids, idNos),
+            lookedUp);
 }
 
 }  // namespace

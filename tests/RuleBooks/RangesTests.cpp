@@ -4,6 +4,8 @@
 #include "RuleBooks/Ranges.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -222,6 +224,8 @@ TEST(Ranges, TheTripsOwnTableGivesTheSameEstimates) {
   std::vector<Insight> insights;
   for (const Replay* replay : {&std::as_const(floors), &std::as_const(scales), &skips})
     insights.push_back(Insight{"i" + std::to_string(insights.size()), Insight::Kind::leak, "", "", {}, {}, {}, *replay, {}});
+  // A finding without a replay between them: the numbers given go by finding, not by replay.
+  insights.insert(insights.begin() + 1, Insight{"none", Insight::Kind::leak, "", "", {}, {}, {}, std::nullopt, {}});
   const Date now = kMonday + 12 * kDay;
   const std::vector<std::vector<RoundTrip>> lists = {
       trips,
@@ -232,8 +236,13 @@ TEST(Ranges, TheTripsOwnTableGivesTheSameEstimates) {
   for (std::size_t i = 0; i < lists.size(); ++i) {
     const TripTable ids = TripTable::of(lists[i]);
     const auto own = Ranges::namedEstimates(insights, lists[i], Calendar::utc(), now);
-    ASSERT_EQ(own.size(), insights.size()) << i;
+    ASSERT_EQ(own.size(), insights.size() - 1) << i;
     EXPECT_EQ(Ranges::namedEstimates(insights, lists[i], Calendar::utc(), now, &ids), own) << i;
+    // The replays' ids numbered once by the caller find the same trips.
+    std::vector<std::vector<std::uint32_t>> idNos(insights.size());
+    for (std::size_t at = 0; at < insights.size(); ++at)
+      if (insights[at].replay) idNos[at] = ids.idNosOf(*insights[at].replay);
+    EXPECT_EQ(Ranges::namedEstimates(insights, lists[i], Calendar::utc(), now, &ids, idNos), own) << i;
   }
 }
 
