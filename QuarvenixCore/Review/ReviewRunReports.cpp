@@ -293,7 +293,12 @@ Review ReviewRun::finish() {
   std::vector<Chain> chains;
   std::optional<StateReport> state;
   TrustGrades::Shuffles shuffles;
+  // Each finding's replayed ids numbered once, for the ranges and then for trust; made
+  // before the reports' tasks, whose working memory then comes after them.
   std::vector<std::vector<std::uint32_t>> replayIDs(checkInsights.size());
+  parallelFor(checkInsights.size(), defaultWorkers(checkInsights.size()), [&](std::size_t at) {
+    if (checkInsights[at].replay) replayIDs[at] = tripIds.idNosOf(*checkInsights[at].replay);
+  });
   std::vector<Network> networks;
   for (const NetworkStats& scope : byNetwork) networks.push_back(scope.network);
 
@@ -328,12 +333,7 @@ Review ReviewRun::finish() {
       // Trust's shuffle tests read the trips and the findings' kinds alone: made beside the
       // reports it reads the rest of.
       [&] { shuffles = TrustGrades::shufflesFor(trips, checkInsights, calendar, {}); },
-      [&] {
-        // Each finding's replayed ids numbered once, for the ranges and then for trust.
-        for (std::size_t at = 0; at < checkInsights.size(); ++at)
-          if (checkInsights[at].replay) replayIDs[at] = tripIds.idNosOf(*checkInsights[at].replay);
-        review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now, &tripIds, replayIDs);
-      },
+      [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now, &tripIds, replayIDs); },
       [&] { holds = HoldMap::make(trips, 0, cancel, &reviewer.holdReads_); },
       [&] {
         // Each network's coin read under its key made once.
