@@ -225,7 +225,7 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
                                  const Calendar& calendar, const std::map<std::string, Date>& written,
                                  const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev,
                                  const Shuffles& made, const TripTable* ids,
-                                 std::span<const std::vector<std::uint32_t>> idNos) {
+                                 std::span<const std::span<const std::uint32_t>> idNos) {
   NetworkTrips networks(trips, ids);
   // The findings' ids numbered already, in the table the networks' keys share.
   const bool numbered = ids && idNos.size() == insights.size();

@@ -58,7 +58,7 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
                                  const Calendar& calendar, const std::map<std::string, Date>& written,
                                  const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev,
                                  const Shuffles& shuffles, const TripTable* ids = nullptr,
-                                 std::span<const std::vector<std::uint32_t>> idNos = {});
+                                 std::span<const std::span<const std::uint32_t>> idNos = {});
 
 /// The test of a filtering rule (trading hours, weekday, token age, market cap, place in
 /// line, source) against chance: how often 1,000 seeded shuffles of the trips' results,

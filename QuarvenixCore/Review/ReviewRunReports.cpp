@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -293,12 +294,21 @@ Review ReviewRun::finish() {
   std::vector<Chain> chains;
   std::optional<StateReport> state;
   TrustGrades::Shuffles shuffles;
-  // Each finding's replayed ids numbered once, for the ranges and then for trust; made
-  // before the reports' tasks, whose working memory then comes after them.
-  std::vector<std::vector<std::uint32_t>> replayIDs(checkInsights.size());
-  parallelFor(checkInsights.size(), defaultWorkers(checkInsights.size()), [&](std::size_t at) {
-    if (checkInsights[at].replay) replayIDs[at] = tripIds.idNosOf(*checkInsights[at].replay);
-  });
+  // Each finding's replayed ids numbered once, for the ranges and then for trust: in one
+  // list made before the reports' tasks, whose working memory then comes after it.
+  std::vector<std::uint32_t> replayNumbers;
+  std::vector<std::span<const std::uint32_t>> replayIDs(checkInsights.size());
+  {
+    std::vector<std::size_t> starts(checkInsights.size() + 1, 0);
+    for (std::size_t at = 0; at < checkInsights.size(); ++at)
+      starts[at + 1] = starts[at] + (checkInsights[at].replay ? checkInsights[at].replay->effects.size() : 0);
+    replayNumbers.resize(starts.back());
+    parallelFor(checkInsights.size(), defaultWorkers(checkInsights.size()), [&](std::size_t at) {
+      const std::span<std::uint32_t> into(replayNumbers.data() + starts[at], starts[at + 1] - starts[at]);
+      if (checkInsights[at].replay) tripIds.numberIDs(*checkInsights[at].replay, into);
+      replayIDs[at] = into;
+    });
+  }
   std::vector<Network> networks;
   for (const NetworkStats& scope : byNetwork) networks.push_back(scope.network);
 

@@ -29,7 +29,7 @@ std::uint64_t rangesSeed() {
 std::vector<std::optional<Estimate>> estimatesOf(const std::vector<std::span<const Replay>>& sets,
                                                  const std::vector<RoundTrip>& trips, const Calendar& calendar,
                                                  Date now, const TripTable* ids = nullptr,
-                                                 std::span<const std::vector<std::uint32_t>* const> idNos = {}) {
+                                                 std::span<const std::span<const std::uint32_t>* const> idNos = {}) {
   // The closed trips, pointed at in the trips' order, and their rows among the trips.
   TripRefs closed;
   std::vector<std::size_t> closedRows;
@@ -79,7 +79,7 @@ std::vector<std::optional<Estimate>> estimatesOf(const std::vector<std::span<con
       // (as `TripKeys::apply` gathers them), and its result under them: no table of results
       // by id in between.
       hits.clear();
-      if (const std::vector<std::uint32_t>* numbers = numbered ? idNos[s] : nullptr) {
+      if (const std::span<const std::uint32_t>* numbers = numbered ? idNos[s] : nullptr) {
         // One replay whose ids were numbered once: its rows found by number, the same rows.
         std::size_t k = 0;
         for (const auto& entry : set.front().effects)
@@ -147,10 +147,10 @@ std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Rep
 
 std::map<std::string, Estimate> namedEstimates(const std::vector<Insight>& insights, const std::vector<RoundTrip>& trips,
                                                const Calendar& calendar, Date now, const TripTable* ids,
-                                               std::span<const std::vector<std::uint32_t>> idNos) {
+                                               std::span<const std::span<const std::uint32_t>> idNos) {
   std::vector<const Insight*> kept;
   std::vector<std::span<const Replay>> sets;
-  std::vector<const std::vector<std::uint32_t>*> numbers;
+  std::vector<const std::span<const std::uint32_t>*> numbers;
   for (std::size_t at = 0; at < insights.size(); ++at) {
     const Insight& insight = insights[at];
     if (!insight.replay) continue;

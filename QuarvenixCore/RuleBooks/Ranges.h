@@ -35,6 +35,6 @@ std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Rep
 /// without): the replays' trips are then found by those numbers, their ids not looked up.
 std::map<std::string, Estimate> namedEstimates(const std::vector<Insight>& insights, const std::vector<RoundTrip>& trips,
                                                const Calendar& calendar, Date now, const TripTable* ids = nullptr,
-                                               std::span<const std::vector<std::uint32_t>> idNos = {});
+                                               std::span<const std::span<const std::uint32_t>> idNos = {});
 
 }  // namespace qx::Ranges

@@ -1,8 +1,10 @@
 #include "Rules/TripTable.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -64,10 +66,14 @@ std::optional<std::size_t> TripTable::rowOfNo(std::uint32_t idNo) const {
 }
 
 std::vector<std::uint32_t> TripTable::idNosOf(const Replay& replay) const {
-  std::vector<std::uint32_t> numbers;
-  numbers.reserve(replay.effects.size());
-  for (const auto& [id, effect] : replay.effects) numbers.push_back(ids_->numbers.find(id).value_or(kNoID));
+  std::vector<std::uint32_t> numbers(replay.effects.size());
+  numberIDs(replay, numbers);
   return numbers;
+}
+
+void TripTable::numberIDs(const Replay& replay, std::span<std::uint32_t> into) const {
+  std::size_t k = 0;
+  for (const auto& [id, effect] : replay.effects) into[k++] = ids_->numbers.find(id).value_or(kNoID);
 }
 
 const std::vector<std::uint32_t>& TripTable::textRanks() const {

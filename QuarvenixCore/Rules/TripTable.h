@@ -62,6 +62,8 @@ class TripTable {
   /// no row has): its ids looked up once, for readers that then find its rows by number in
   /// this table or in any subset made of it.
   std::vector<std::uint32_t> idNosOf(const Replay& replay) const;
+  /// `idNosOf(replay)` written into `into`, which has room for one number per effect.
+  void numberIDs(const Replay& replay, std::span<std::uint32_t> into) const;
   /// Whether `other` numbers ids as this table does: one is the other or a subset of it, or
   /// both were made of one table.
   bool sharesIDs(const TripTable& other) const { return ids_ == other.ids_; }

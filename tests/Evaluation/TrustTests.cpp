@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -257,7 +258,8 @@ TEST_F(TrustGrades, FindingsIdsNumberedOnceGradeAsLookedUp) {
   const auto shuffles = ::qx::TrustGrades::shufflesFor(trips, findings, Calendar::utc(), {});
   const auto lookedUp = ::qx::TrustGrades::run(trips, findings, nullptr, {}, Calendar::utc(), {}, {}, {}, shuffles, &ids);
   ASSERT_EQ(lookedUp.size(), 3u);
-  EXPECT_EQ(::qx::TrustGrades::run(trips, findings, nullptr, {}, Calendar::utc(), {}, {}, {}, shuffles, &ids, idNos),
+  const std::vector<std::span<const std::uint32_t>> lent(idNos.begin(), idNos.end());
+  EXPECT_EQ(::qx::TrustGrades::run(trips, findings, nullptr, {}, Calendar::utc(), {}, {}, {}, shuffles, &ids, lent),
             lookedUp);
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -242,7 +243,8 @@ TEST(Ranges, TheTripsOwnTableGivesTheSameEstimates) {
     std::vector<std::vector<std::uint32_t>> idNos(insights.size());
     for (std::size_t at = 0; at < insights.size(); ++at)
       if (insights[at].replay) idNos[at] = ids.idNosOf(*insights[at].replay);
-    EXPECT_EQ(Ranges::namedEstimates(insights, lists[i], Calendar::utc(), now, &ids, idNos), own) << i;
+    const std::vector<std::span<const std::uint32_t>> lent(idNos.begin(), idNos.end());
+    EXPECT_EQ(Ranges::namedEstimates(insights, lists[i], Calendar::utc(), now, &ids, lent), own) << i;
   }
 }
 
