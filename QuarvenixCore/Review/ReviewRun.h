@@ -30,6 +30,7 @@
 #include "Records/Review.h"
 #include "Records/ReviewProgress.h"
 #include "Records/ReviewStats.h"
+#include "Records/Rotation.h"
 #include "Records/TokenFacts.h"
 #include "Records/TokenInfo.h"
 #include "Records/Trust.h"
@@ -180,6 +181,9 @@ class ReviewRun {
   /// The ids of the ledger's trips, numbered once their list is final (as the checks start)
   /// for the checks and the evaluations after them.
   TripTable tripIds{};
+  /// The chains of the linking that set the trips' places as the checks start, for the
+  /// review: nothing after it writes the trips.
+  std::vector<Chain> chains{};
   std::vector<RoundTrip> openTokenTrips{};
   std::map<AssetID, double> currentPrices{};
   std::map<AssetID, TokenInfo> tokenInfos{};
