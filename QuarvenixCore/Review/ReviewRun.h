@@ -19,6 +19,7 @@
 #include "Foundation/Network.h"
 #include "Foundation/ReadStop.h"
 #include "Foundation/Wallet.h"
+#include "Market/KnownSellers.h"
 #include "Ledger/LedgerResult.h"
 #include "OpenBook/BookReader.h"
 #include "Records/Attempt.h"
@@ -217,6 +218,9 @@ class ReviewRun {
   /// Creators of tokens by token address, and funders by creator (a made-up trader's are
   /// its source's own, shared).
   std::shared_ptr<const MadeUpReadings::Makers> makers{std::make_shared<const MadeUpReadings::Makers>()};
+  /// The trips' linking to the `makers`, made as the sellers are read and kept for the
+  /// known-sellers report: nothing after the sellers writes what it reads of the trips.
+  std::unique_ptr<const KnownSellers::Linking> sellerLinking{};
   std::int64_t sellersPending{};
   BookReader::Read book{};
   std::map<std::string, TokenFacts> openFacts{};

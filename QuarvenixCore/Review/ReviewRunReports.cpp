@@ -369,7 +369,9 @@ Review ReviewRun::finish() {
         for (auto& insight : marketContextInsights(scoped)) following.push_back(std::move(insight));
       },
       [&] {
-        known = KnownSellers::make(trips, makers->first, makers->second, ownAddresses);
+        known = sellerLinking ? KnownSellers::make(*sellerLinking)
+                              : KnownSellers::make(trips, makers->first, makers->second, ownAddresses);
+        sellerLinking.reset();
         bookReport = BookAnalysis::make(trips, book.series, book.recent, book.holders, request.now);
       },
   };
