@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Foundation/TextHash.h"
@@ -26,6 +28,10 @@ constexpr double kNearSeconds = 60;
 constexpr std::size_t kMinimumMembers = 5;
 
 constexpr std::uint32_t kNoTrader = TextNumbers::kNone;
+
+}  // namespace
+
+namespace TradeRooms {
 
 /// The traders of a tape numbered once each, in the order first met, so that grouping and
 /// matching traders works on small numbers: each swap's trader text is hashed once. The same
@@ -150,6 +156,12 @@ class TapeTraders {
   std::vector<char> inAndOut_{};  ///< per trader
 };
 
+}  // namespace TradeRooms
+
+namespace {
+
+using TradeRooms::TapeTraders;
+
 /// A wallet of the room: what it bought near the entry and has sold since, counted up to
 /// what it bought.
 struct RoomMember {
@@ -159,7 +171,19 @@ struct RoomMember {
   bool seller = false;
 };
 
+/// The room of a trip from its tape's traders.
+std::optional<Room> roomOf(const PoolTape& tape, const TapeTraders& traders, const RoundTrip& trip,
+                           const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine);
+
 }  // namespace
+
+/// The traders of each tape met, by the tape's place in memory.
+struct TradeRooms::Scratch::Tapes {
+  std::unordered_map<const PoolTape*, std::unique_ptr<const TapeTraders>> traders;
+};
+
+TradeRooms::Scratch::Scratch() : tapes_(std::make_unique<Tapes>()) {}
+TradeRooms::Scratch::~Scratch() = default;
 
 namespace {
 
@@ -178,17 +202,31 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
 
 std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip,
                                      const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine) {
-  // 1. Only complete Solana tapes tell who was in the pool.
-  if (!tellsTheRoom(tape)) return std::nullopt;
-  // 2. The entry: the trip's first own buy on the tape.
-  if (mine.buys.empty()) return std::nullopt;
+  // 1. Only complete Solana tapes tell who was in the pool. 2. The entry: the trip's first
+  // own buy on the tape.
+  if (!tellsTheRoom(tape) || mine.buys.empty()) return std::nullopt;
+  return roomOf(tape, TapeTraders(tape.swaps), trip, own, mine);
+}
+
+std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip,
+                                     const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine,
+                                     Scratch& scratch) {
+  if (!tellsTheRoom(tape) || mine.buys.empty()) return std::nullopt;
+  auto& traders = scratch.tapes_->traders[&tape];
+  if (!traders) traders = std::make_unique<const TapeTraders>(tape.swaps);
+  return roomOf(tape, *traders, trip, own, mine);
+}
+
+namespace {
+
+std::optional<Room> roomOf(const PoolTape& tape, const TapeTraders& traders, const RoundTrip& trip,
+                           const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine) {
   const std::size_t entry = mine.buys.front();
   const Date entryTime = tape.swaps[entry].time;
   const auto& swaps = tape.swaps;
 
   // 3. and 4. The members and what each bought near the entry, the members in the order
   // of their addresses, each member's buys added in swap order.
-  const TapeTraders traders(swaps);
   std::vector<std::size_t> buys;
   std::vector<TapeTraders::Keyed> buyers;  ///< each once
   buys.reserve(2 * kNearSwaps + 2);
@@ -274,6 +312,8 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
   }
   return room;
 }
+
+}  // namespace
 
 std::optional<Replay::Effect> TradeRooms::exitEffect(const RoundTrip& trip, double share) {
   if (!trip.closedAt || !trip.room || !trip.path) return std::nullopt;
