@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Foundation/TextHash.h"
@@ -39,18 +38,23 @@ namespace TradeRooms {
 /// whose buys say nothing about who came in with the trader.
 class TapeTraders {
  public:
-  explicit TapeTraders(const std::vector<PoolSwap>& swaps) {
+  TapeTraders() = default;
+  explicit TapeTraders(const std::vector<PoolSwap>& swaps) { read(swaps); }
+
+  /// Numbers the traders of these swaps in place of the ones read before, in the lists
+  /// those left.
+  void read(const std::vector<PoolSwap>& swaps) {
+    numbers_ = TextNumbers{};
     numbers_.reserve(swaps.size());
+    bySwap_.clear();
+    inAndOut_.clear();
     bySwap_.reserve(swaps.size());
     inAndOut_.reserve(swaps.size());
     // A tape in block order holds each block's swaps together, so each trader's sides in a
     // block are gathered as the tape is read, with no sort; the rare tape out of block order
     // is gathered again by sorting once it is read.
-    struct Seen {
-      std::int64_t block = 0;
-      int ways = 0;
-    };
-    std::vector<Seen> seen;
+    auto& seen = seen_;
+    seen.clear();
     seen.reserve(swaps.size());
     bool inBlockOrder = true;
     for (std::size_t at = 0; at < swaps.size(); ++at) {
@@ -151,16 +155,17 @@ class TapeTraders {
     }
   }
 
+  /// A trader's block last met and its sides there, while a tape is read.
+  struct Seen {
+    std::int64_t block = 0;
+    int ways = 0;
+  };
+
   TextNumbers numbers_{};
   std::vector<std::uint32_t> bySwap_{};
   std::vector<char> inAndOut_{};  ///< per trader
+  std::vector<Seen> seen_{};      ///< per trader
 };
-
-}  // namespace TradeRooms
-
-namespace {
-
-using TradeRooms::TapeTraders;
 
 /// A wallet of the room: what it bought near the entry and has sold since, counted up to
 /// what it bought.
@@ -171,15 +176,43 @@ struct RoomMember {
   bool seller = false;
 };
 
-/// The room of a trip from its tape's traders.
+/// A member's sale after the entry, counted up to what it bought.
+struct RoomSale {
+  std::size_t at;
+  double counted;
+  bool firstByClose;  ///< the member's first sale at or before the close
+};
+
+/// The lists a room is worked out in. Kept by a scratch from one trip to the next, so that a
+/// trip's room allocates only the lists the trip keeps.
+struct RoomWork {
+  std::vector<std::size_t> buys{};
+  std::vector<TapeTraders::Keyed> buyers{};  ///< each once
+  std::vector<std::uint32_t> memberOf{};     ///< per trader
+  std::vector<RoomMember> members{};
+  std::vector<RoomSale> sales{};
+};
+
+}  // namespace TradeRooms
+
+namespace {
+
+using TradeRooms::RoomMember;
+using TradeRooms::RoomSale;
+using TradeRooms::RoomWork;
+using TradeRooms::TapeTraders;
+
+/// The room of a trip from its tape's traders, worked out in `work`.
 std::optional<Room> roomOf(const PoolTape& tape, const TapeTraders& traders, const RoundTrip& trip,
-                           const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine);
+                           const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine, RoomWork& work);
 
 }  // namespace
 
-/// The traders of each tape met, by the tape's place in memory.
+/// The traders of the tape last met, and the lists of the rooms.
 struct TradeRooms::Scratch::Tapes {
-  std::unordered_map<const PoolTape*, std::unique_ptr<const TapeTraders>> traders;
+  const PoolTape* tape = nullptr;  ///< whose traders `traders` holds
+  TapeTraders traders;
+  RoomWork work;
 };
 
 TradeRooms::Scratch::Scratch() : tapes_(std::make_unique<Tapes>()) {}
@@ -205,30 +238,36 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
   // 1. Only complete Solana tapes tell who was in the pool. 2. The entry: the trip's first
   // own buy on the tape.
   if (!tellsTheRoom(tape) || mine.buys.empty()) return std::nullopt;
-  return roomOf(tape, TapeTraders(tape.swaps), trip, own, mine);
+  RoomWork work;
+  return roomOf(tape, TapeTraders(tape.swaps), trip, own, mine, work);
 }
 
 std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip,
                                      const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine,
                                      Scratch& scratch) {
   if (!tellsTheRoom(tape) || mine.buys.empty()) return std::nullopt;
-  auto& traders = scratch.tapes_->traders[&tape];
-  if (!traders) traders = std::make_unique<const TapeTraders>(tape.swaps);
-  return roomOf(tape, *traders, trip, own, mine);
+  Scratch::Tapes& tapes = *scratch.tapes_;
+  if (tapes.tape != &tape) {
+    tapes.traders.read(tape.swaps);
+    tapes.tape = &tape;
+  }
+  return roomOf(tape, tapes.traders, trip, own, mine, tapes.work);
 }
 
 namespace {
 
 std::optional<Room> roomOf(const PoolTape& tape, const TapeTraders& traders, const RoundTrip& trip,
-                           const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine) {
+                           const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine, RoomWork& work) {
   const std::size_t entry = mine.buys.front();
   const Date entryTime = tape.swaps[entry].time;
   const auto& swaps = tape.swaps;
 
   // 3. and 4. The members and what each bought near the entry, the members in the order
   // of their addresses, each member's buys added in swap order.
-  std::vector<std::size_t> buys;
-  std::vector<TapeTraders::Keyed> buyers;  ///< each once
+  auto& buys = work.buys;
+  auto& buyers = work.buyers;
+  buys.clear();
+  buyers.clear();
   buys.reserve(2 * kNearSwaps + 2);
   buyers.reserve(2 * kNearSwaps + 2);
   // Per trader: not met near the entry yet, one of the trader's own wallets (which are few
@@ -237,7 +276,8 @@ std::optional<Room> roomOf(const PoolTape& tape, const TapeTraders& traders, con
   constexpr std::uint32_t kNotYet = kNoTrader;
   constexpr std::uint32_t kOwn = kNoTrader - 1;
   constexpr std::uint32_t kNear = kNoTrader - 2;
-  std::vector<std::uint32_t> memberOf(traders.size(), kNotYet);
+  auto& memberOf = work.memberOf;
+  memberOf.assign(traders.size(), kNotYet);
   for (const auto& wallet : own) {
     if (const auto trader = traders.find(wallet)) memberOf[*trader] = kOwn;
   }
@@ -255,7 +295,8 @@ std::optional<Room> roomOf(const PoolTape& tape, const TapeTraders& traders, con
     buys.push_back(at);
   }
   traders.sortByAddress(buyers);
-  std::vector<RoomMember> members;
+  auto& members = work.members;
+  members.clear();
   members.reserve(buyers.size());
   for (const auto& buyer : buyers) {
     memberOf[buyer.trader] = static_cast<std::uint32_t>(members.size());
@@ -277,12 +318,8 @@ std::optional<Room> roomOf(const PoolTape& tape, const TapeTraders& traders, con
   // 6. Their sales after the entry, each member counted up to what it bought. The counted
   // sales are found first, so that the room's lists are made at their final length: they
   // are kept with the trip for the rest of the review.
-  struct Sale {
-    std::size_t at;
-    double counted;
-    bool firstByClose;  ///< the member's first sale at or before the close
-  };
-  std::vector<Sale> sales;
+  auto& sales = work.sales;
+  sales.clear();
   sales.reserve(swaps.size() - entry);
   std::size_t sellers = 0;
   for (std::size_t at = entry + 1; at < swaps.size(); ++at) {
@@ -299,13 +336,13 @@ std::optional<Room> roomOf(const PoolTape& tape, const TapeTraders& traders, con
       member->seller = true;
       ++sellers;
     }
-    sales.push_back(Sale{at, counted, firstByClose});
+    sales.push_back(RoomSale{at, counted, firstByClose});
   }
   room.left.reserve(sales.size());
   room.sellers.emplace();
   room.sellers->reserve(sellers);
   double total = 0;
-  for (const Sale& sale : sales) {
+  for (const RoomSale& sale : sales) {
     total += sale.counted;
     room.left.push_back(Room::Point{swaps[sale.at].time, total / room.bought});
     if (sale.firstByClose) room.sellers->emplace_back(traders.text(traders.of(sale.at)));

@@ -30,9 +30,9 @@ std::optional<Room> from(const PoolTape& tape, const RoundTrip& trip,
 std::optional<Room> from(const PoolTape& tape, const RoundTrip& trip, const std::set<std::string, std::less<>>& own,
                          const PoolTape::Own& mine);
 
-/// What the rooms of many trips on the same tapes share: each tape's traders, numbered by
-/// address for the first trip on it and reused for the others. It stands for the tapes it met,
-/// which must outlive it and stay as they were.
+/// What the rooms of many trips share: the traders of the tape last met, numbered by address
+/// for a trip on it and reused for the next trip on the same tape, and the lists a room is
+/// worked out in. It stands for the tapes it met, which must outlive it and stay as they were.
 class Scratch {
  public:
   Scratch();

@@ -63,7 +63,7 @@ void addPoolFacts(std::vector<RoundTrip>& trips, const std::map<std::string, Box
   const std::size_t blocks = (trips.size() + kBlock - 1) / kBlock;
   parallelFor(blocks, defaultWorkers(blocks), [&](std::size_t block) {
     const std::size_t end = std::min(trips.size(), (block + 1) * kBlock);
-    TradeRooms::Scratch rooms;  // the block's trips share their tapes
+    TradeRooms::Scratch rooms;  // the block's rooms share their lists
     for (std::size_t i = block * kBlock; i < end; ++i) {
       RoundTrip& trip = trips[i];
       PoolTape::Own mine;
