@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -39,6 +40,11 @@ const std::string* nonEmpty(const AddressIndex& index, std::string_view key) {
   const std::string* found = index.find(key);
   return found == nullptr || found->empty() ? nullptr : found;
 }
+
+}  // namespace
+
+// Outside the unnamed namespace, as a linking's parts hold one.
+namespace known_sellers {
 
 /// The counted trips, their linked wallets by number (in `linkedWallets` order, repeats
 /// kept) and the creator of every trip's token.
@@ -149,6 +155,12 @@ struct SellerLinks {
   }
 };
 
+}  // namespace known_sellers
+
+namespace {
+
+using known_sellers::SellerLinks;
+
 /// Every wallet's losing tokens, each at the first time one of its losses on it closed, so
 /// that the tokens a wallet lost on before a moment are counted without walking its losses.
 class FirstLosses {
@@ -258,10 +270,29 @@ KnownSellers::AddressSet KnownSellers::commonWallets(const std::vector<RoundTrip
   return common;
 }
 
+struct KnownSellers::Linking::Parts {
+  known_sellers::SellerLinks links;
+  std::vector<char> skip{};  ///< by address number: one of the reviewed wallets' or common
+
+  Parts(const std::vector<RoundTrip>& trips, const AddressMap& creators, const AddressMap& funders,
+        const AddressSet& own)
+      : links(trips, creators, funders), skip(links.skipped(own)) {}
+};
+
+KnownSellers::Linking::Linking(const std::vector<RoundTrip>& trips, const AddressMap& creators,
+                               const AddressMap& funders, const AddressSet& own)
+    : parts_(std::make_unique<const Parts>(trips, creators, funders, own)) {}
+
+KnownSellers::Linking::~Linking() = default;
+
 KnownSellers KnownSellers::make(const std::vector<RoundTrip>& trips, const AddressMap& creators,
                                 const AddressMap& funders, const AddressSet& own) {
-  const SellerLinks links(trips, creators, funders);
-  const std::vector<char> skip = links.skipped(own);
+  return make(Linking(trips, creators, funders, own));
+}
+
+KnownSellers KnownSellers::make(const Linking& linking) {
+  const SellerLinks& links = linking.parts_->links;
+  const std::vector<char>& skip = linking.parts_->skip;
 
   // The losing trips, and their ids numbered: trips of one id are flagged together.
   std::vector<std::size_t> losers;  ///< positions among the counted trips
@@ -337,8 +368,13 @@ KnownSellers KnownSellers::make(const std::vector<RoundTrip>& trips, const Addre
 
 void KnownSellers::addLinks(std::vector<RoundTrip>& trips, const AddressMap& creators, const AddressMap& funders,
                             const AddressSet& own) {
-  const SellerLinks links(trips, creators, funders);
-  const std::vector<char> skip = links.skipped(own);
+  addLinks(trips, Linking(trips, creators, funders, own));
+}
+
+void KnownSellers::addLinks(std::vector<RoundTrip>& trips, const Linking& linking) {
+  const SellerLinks& links = linking.parts_->links;
+  const std::vector<char>& skip = linking.parts_->skip;
+  if (links.creators.size() != trips.size()) throw std::invalid_argument("KnownSellers: a linking of other trips");
 
   // Each wallet's losing tokens with the time each first closed a loss. The addresses and
   // tokens are views into the maps and the trips, whose links and rooms this pass leaves

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -70,16 +71,40 @@ struct KnownSellers {
   std::int64_t losses{};          ///< all losing trips considered
   std::map<std::string, std::int64_t> counts{};  ///< known seller → its `tokens`
 
+  /// The counted trips' linked wallets and which of them are left out, worked out once from
+  /// a list of trips, the seller book and the reviewed wallets' addresses, for `addLinks`
+  /// and `make` both. It reads the list and the maps in place: they must outlive it, the
+  /// list neither grow nor shrink, and nothing it reads of them change meanwhile
+  /// (a trip's network, token, times, amounts, transfer flags, near sells and room sellers;
+  /// `links` is not read).
+  class Linking {
+   public:
+    Linking(const std::vector<RoundTrip>& trips, const AddressMap& creators, const AddressMap& funders,
+            const AddressSet& own);
+    ~Linking();
+    Linking(const Linking&) = delete;
+    Linking& operator=(const Linking&) = delete;
+
+   private:
+    friend struct KnownSellers;
+    struct Parts;
+    std::unique_ptr<const Parts> parts_;
+  };
+
   /// The report over the trips, with the seller book's creators (mint → creator) and
   /// funders (creator → funder) and the addresses of the reviewed wallets.
   static KnownSellers make(const std::vector<RoundTrip>& trips, const AddressMap& creators,
                            const AddressMap& funders, const AddressSet& own);
+  /// The same report from a linking of the trips.
+  static KnownSellers make(const Linking& linking);
 
   /// Sets `links` on every Solana trip whose token has a known creator and whose basis is
   /// not a transfer: how many different earlier losing tokens its creator or the creator's
   /// funder stood near. Other trips keep what they had.
   static void addLinks(std::vector<RoundTrip>& trips, const AddressMap& creators, const AddressMap& funders,
                        const AddressSet& own);
+  /// The same from a linking of these very trips.
+  static void addLinks(std::vector<RoundTrip>& trips, const Linking& linking);
 
   /// The same counts under digests of `salt`; a digest that two addresses share keeps the
   /// larger count.

@@ -19,6 +19,7 @@
 #include "Foundation/Network.h"
 #include "Foundation/ReadStop.h"
 #include "Foundation/Wallet.h"
+#include "Market/KnownSellers.h"
 #include "Ledger/LedgerResult.h"
 #include "OpenBook/BookReader.h"
 #include "Records/Attempt.h"
@@ -30,6 +31,7 @@
 #include "Records/Review.h"
 #include "Records/ReviewProgress.h"
 #include "Records/ReviewStats.h"
+#include "Records/Rotation.h"
 #include "Records/TokenFacts.h"
 #include "Records/TokenInfo.h"
 #include "Records/Trust.h"
@@ -180,6 +182,9 @@ class ReviewRun {
   /// The ids of the ledger's trips, numbered once their list is final (as the checks start)
   /// for the checks and the evaluations after them.
   TripTable tripIds{};
+  /// The chains of the linking that set the trips' places as the checks start, for the
+  /// review: nothing after it writes the trips.
+  std::vector<Chain> chains{};
   std::vector<RoundTrip> openTokenTrips{};
   std::map<AssetID, double> currentPrices{};
   std::map<AssetID, TokenInfo> tokenInfos{};
@@ -213,6 +218,9 @@ class ReviewRun {
   /// Creators of tokens by token address, and funders by creator (a made-up trader's are
   /// its source's own, shared).
   std::shared_ptr<const MadeUpReadings::Makers> makers{std::make_shared<const MadeUpReadings::Makers>()};
+  /// The trips' linking to the `makers`, made as the sellers are read and kept for the
+  /// known-sellers report: nothing after the sellers writes what it reads of the trips.
+  std::unique_ptr<const KnownSellers::Linking> sellerLinking{};
   std::int64_t sellersPending{};
   BookReader::Read book{};
   std::map<std::string, TokenFacts> openFacts{};

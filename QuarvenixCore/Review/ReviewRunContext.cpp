@@ -255,7 +255,8 @@ void ReviewRun::readSellers() {
     sellersPending = loaded.pending;
   }
   const auto& [creators, funders] = *makers;
-  KnownSellers::addLinks(ledger.trips, creators, funders, ownAddresses);
+  sellerLinking = std::make_unique<const KnownSellers::Linking>(ledger.trips, creators, funders, ownAddresses);
+  KnownSellers::addLinks(ledger.trips, *sellerLinking);
 }
 
 void ReviewRun::readBook() {

@@ -126,9 +126,10 @@ void ReviewRun::readAndCheckBesideEV() {
 
 void ReviewRun::runChecks() {
   report(ReviewProgress::Checking{});
-  // The linking sets each trip's chain, never its id: the table made first serves both.
+  // The linking sets each trip's chain, never its id: the table made first serves both. Its
+  // chains are the review's: nothing after it writes the trips.
   tripIds = TripTable::of(ledger.trips);
-  Rotation::addChains(ledger.trips, &tripIds);
+  chains = Rotation::addChainsListed(ledger.trips, &tripIds);
   const Calendar calendar = Calendar::current();
   // The checks read only the ledger and write only their result. The steps after them never
   // read that result, and of the run's own fields write only the warnings (the checks'
@@ -289,7 +290,6 @@ Review ReviewRun::finish() {
   std::optional<SourceReport> sources;
   std::optional<KnownSellers> known;
   std::optional<BookReport> bookReport;
-  std::vector<Chain> chains;
   std::optional<StateReport> state;
   TrustGrades::Shuffles shuffles;
   std::vector<Network> networks;
@@ -369,9 +369,10 @@ Review ReviewRun::finish() {
         for (auto& insight : marketContextInsights(scoped)) following.push_back(std::move(insight));
       },
       [&] {
-        known = KnownSellers::make(trips, makers->first, makers->second, ownAddresses);
+        known = sellerLinking ? KnownSellers::make(*sellerLinking)
+                              : KnownSellers::make(trips, makers->first, makers->second, ownAddresses);
+        sellerLinking.reset();
         bookReport = BookAnalysis::make(trips, book.series, book.recent, book.holders, request.now);
-        chains = Rotation::chains(trips, &tripIds);
       },
   };
   parallelFor(tasks.size(), defaultWorkers(tasks.size()), [&](std::size_t i) {

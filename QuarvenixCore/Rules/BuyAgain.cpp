@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Rules/PreTradeLines.h"
 
@@ -201,14 +202,40 @@ std::optional<Replay::Effect> violationsOf(const RoundTrip& trip, const std::vec
   const PricePath& path = *trip.path;
   const Date close = *trip.closedAt;
   HeldToken held(trip, sightOf(adopted));
+  // The token only ages along the walk (its first trade is the trip's, the samples ascend):
+  // an age rule outside any test that lets it through at one sample lets it through at
+  // every later one, so it is asked no more. Each rule's standing, kept only when one of
+  // the rules is such a rule.
+  enum Standing : char { asked, agesOnly, through };
+  std::vector<Standing> standing;
+  if (std::ranges::any_of(adopted, [](const AdoptedRule& rule) {
+        return !rule.experiment && rule.spec.as<RuleSpec::TokenAge>();
+      })) {
+    standing.reserve(adopted.size());
+    for (const AdoptedRule& rule : adopted)
+      standing.push_back(!rule.experiment && rule.spec.as<RuleSpec::TokenAge>() ? agesOnly : asked);
+  }
+  Date last = 0;
   for (std::size_t i = 0; i < path.samples.size() && i < path.returns.size(); ++i) {
     const Date time = path.samples[i].time;
     if (time <= trip.openedAt + kSettleSeconds) continue;
     if (time >= close) return std::nullopt;
     const TokenFacts& facts = held.at(i, path);
-    if (std::ranges::any_of(adopted,
-                            [&](const AdoptedRule& rule) { return PreTrade::refuses(rule, time, calendar, facts); }))
-      return Replay::ExitAt{path.returns[i], time};
+    if (standing.empty()) {
+      if (std::ranges::any_of(adopted,
+                              [&](const AdoptedRule& rule) { return PreTrade::refuses(rule, time, calendar, facts); }))
+        return Replay::ExitAt{path.returns[i], time};
+      continue;
+    }
+    // Samples out of order (a damaged record) ask every rule again.
+    if (time < last)
+      for (Standing& rule : standing) rule = rule == through ? agesOnly : rule;
+    last = time;
+    for (std::size_t r = 0; r < adopted.size(); ++r) {
+      if (standing[r] == through) continue;
+      if (PreTrade::refuses(adopted[r], time, calendar, facts)) return Replay::ExitAt{path.returns[i], time};
+      if (standing[r] == agesOnly) standing[r] = through;
+    }
   }
   return std::nullopt;
 }

@@ -557,8 +557,10 @@ void addChains(std::vector<RoundTrip>& trips, const TripTable* table) {
   for (std::size_t i = 0; i < trips.size(); ++i) trips[i].chain = refOf(pass, pass.ranked.rankOf[i]);
 }
 
-std::vector<Chain> chains(const std::vector<RoundTrip>& trips, const TripTable* table) {
-  const Pass pass = linkTrips(trips, std::nullopt, Places::none, table);
+namespace {
+
+/// The chains of a linking of `trips`; its transfers are the same whatever places it made.
+std::vector<Chain> chainsOf(const Pass& pass, const std::vector<RoundTrip>& trips) {
   if (pass.edges.empty()) return {};
   const auto& ids = pass.ranked.ids;
 
@@ -643,6 +645,18 @@ std::vector<Chain> chains(const std::vector<RoundTrip>& trips, const TripTable* 
     return a.id < b.id;
   });
   return out;
+}
+
+}  // namespace
+
+std::vector<Chain> chains(const std::vector<RoundTrip>& trips, const TripTable* table) {
+  return chainsOf(linkTrips(trips, std::nullopt, Places::none, table), trips);
+}
+
+std::vector<Chain> addChainsListed(std::vector<RoundTrip>& trips, const TripTable* table) {
+  const Pass pass = linkTrips(trips, std::nullopt, Places::withBefore, table);
+  for (std::size_t i = 0; i < trips.size(); ++i) trips[i].chain = refOf(pass, pass.ranked.rankOf[i]);
+  return chainsOf(pass, trips);
 }
 
 }  // namespace Rotation

@@ -124,6 +124,10 @@ void addChains(std::vector<RoundTrip>& trips, const TripTable* table = nullptr);
 /// same instant in order of id, so equal trips always list alike. `table` as for `addChains`.
 std::vector<Chain> chains(const std::vector<RoundTrip>& trips, const TripTable* table = nullptr);
 
+/// `addChains` and then `chains` of the same list, from one linking: the chains read none of
+/// the places `addChains` sets, so they come out as the two calls make them.
+std::vector<Chain> addChainsListed(std::vector<RoundTrip>& trips, const TripTable* table = nullptr);
+
 }  // namespace Rotation
 
 }  // namespace qx

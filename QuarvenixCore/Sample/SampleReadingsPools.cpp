@@ -435,30 +435,52 @@ std::map<std::string, LineInfo> Sample::lines(TripView trips) {
 std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips) const { return tries(trips, looks(trips)); }
 
 std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const {
-  std::vector<Try> out;
-  // Every seed's text is written in this one buffer.
+  // What each trip or look that has tries draws first, with its generator past those
+  // draws: the tries' count is known before any is made, so they are made in their places
+  // in one block rather than moved along as it grows.
+  struct Due {
+    const AssetID* asset;
+    Date at;
+    int count;
+    SplitMix64 generator;
+  };
+  std::vector<Due> due;
+  std::size_t count = 0;
+  // Every seed's text is written in this one buffer, a trip's id straight into it.
   std::string seedText;
   for (const auto& trip : trips) {
     if (!trip.isScored() || trip.basisFromTransfer) continue;
     const auto buy = std::find_if(trip.fills.begin(), trip.fills.end(),
                                   [](const Fill& fill) { return fill.side == Fill::Side::buy && fill.qty > 0; });
     if (buy == trip.fills.end()) continue;
-    SplitMix64 generator(sample_draws::seedOf("tries.", trip.id(), seedText));
+    seedText.assign("tries.")
+        .append(trip.asset.network.id())
+        .append(1, ':')
+        .append(trip.asset.address)
+        .append(1, ':')
+        .append(tripTimeText(trip.openedAt));
+    SplitMix64 generator(Stats::seed(seedText));
     const double u1 = Stats::unit(generator);
     const double u2 = Stats::unit(generator);
-    int count = 0;
+    int wanted = 0;
     if (trip.realizedPnL() <= 0) {
-      if (u1 < 0.5) count = static_cast<int>(4 * u2) + 1;
+      if (u1 < 0.5) wanted = static_cast<int>(4 * u2) + 1;
     } else if (u1 < 0.18) {
-      count = static_cast<int>(1.6 * u2) + 1;
+      wanted = static_cast<int>(1.6 * u2) + 1;
     }
-    if (count > 0) makeTries(trip.asset, buy->time, count, generator, out);
+    if (wanted > 0) {
+      due.push_back({&trip.asset, buy->time, wanted, generator});
+      count += static_cast<std::size_t>(wanted);
+    }
   }
   for (const auto& look : looks) {
     if (!look.id.starts_with("sample-pass-") || Stats::seed(look.id) % 3 != 0) continue;
-    SplitMix64 generator(sample_draws::seedOf("gaveup.", look.id, seedText));
-    makeTries(look.asset, look.at + 90, 2, generator, out);
+    due.push_back({&look.asset, look.at + 90, 2, SplitMix64(sample_draws::seedOf("gaveup.", look.id, seedText))});
+    count += 2;
   }
+  std::vector<Try> out;
+  out.reserve(count);
+  for (Due& one : due) makeTries(*one.asset, one.at, one.count, one.generator, out);
   return out;
 }
 
@@ -472,19 +494,19 @@ void Sample::makeTries(const AssetID& asset, Date at, int count, SplitMix64& gen
   const std::string seconds = sample_draws::wholeSeconds(at);
   for (int j = count - 1; j >= 0; --j) {
     t -= 4 + 30 * Stats::unit(generator);
-    Try attempt;
+    // Made in its place in the list.
+    Try& attempt = into.emplace_back();
     attempt.onSlippage = Stats::unit(generator) < 0.8;
     attempt.network = asset.network;
     attempt.txID = sample_draws::joined({"sample-try-", token, "-", seconds, "-", TapeNumber(static_cast<std::uint64_t>(j)).view()});
     attempt.at = t;
     attempt.wallet = std::string(onSolana ? kSolanaWallet : kBaseWallet);
     attempt.intent.side = OrderIntent::Side::buy;
-    attempt.intent.token = asset.address;
+    attempt.intent.token.emplace(asset.address);
     attempt.intent.limitPrice = limit;
-    attempt.intent.router = std::string(kTradingApp);
+    attempt.intent.router.emplace(kTradingApp);
     attempt.fee = priority + 0.000005;
     attempt.priority = priority;
-    into.push_back(std::move(attempt));
     priority /= 1.6;
     limit /= 1.08;
   }

@@ -264,6 +264,10 @@ TEST(Rotation, TheTripsTableRanksAsTheirOwnIDsDo) {
       Rotation::addChains(ranked, table);
       for (std::size_t t = 0; t < own.size(); ++t) EXPECT_EQ(ranked[t].chain, own[t].chain) << "case " << i << " trip " << t;
       EXPECT_EQ(Rotation::chains(own, table), Rotation::chains(own)) << "case " << i;
+      // One linking that sets the places and lists the chains gives what the two calls give.
+      std::vector<RoundTrip> listed = cases[i];
+      EXPECT_EQ(Rotation::addChainsListed(listed, table), Rotation::chains(own)) << "case " << i;
+      for (std::size_t t = 0; t < own.size(); ++t) EXPECT_EQ(listed[t].chain, own[t].chain) << "case " << i << " trip " << t;
     }
   }
 }
@@ -501,6 +505,9 @@ TEST(RotationLinks, ARollingTraderOf30000TripsIsOneChainWithTheAnswersItAlwaysHa
   Rotation::addChains(byTable, &ids);
   for (std::size_t i = 0; i < trips.size(); ++i) ASSERT_EQ(byTable[i].chain, trips[i].chain) << i;
   EXPECT_EQ(Rotation::chains(trips, &ids), chains);
+  for (RoundTrip& t : byTable) t.chain.reset();
+  EXPECT_EQ(Rotation::addChainsListed(byTable, &ids), chains);
+  for (std::size_t i = 0; i < trips.size(); ++i) ASSERT_EQ(byTable[i].chain, trips[i].chain) << i;
   // The other forms give the same places.
   const Rotation::ChainPlaces places(trips);
   const auto refs = Rotation::refs(trips);

@@ -1,5 +1,6 @@
 #include <random>
 #include <set>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -280,9 +281,21 @@ TEST(KnownSellers, LinksAgreeWithCountingEveryEarlierLossOnRandomTrades) {
       expected.push_back(static_cast<std::int64_t>(tokens.size()));
     }
 
+    // One linking made before the links are set, as a review makes it, serves the links and
+    // then the report, each as its own linking gives it.
+    std::vector<RoundTrip> shared = trips;
+    const KnownSellers::Linking linking(shared, creators, funders, own);
+    const KnownSellers report = KnownSellers::make(trips, creators, funders, own);
     KnownSellers::addLinks(trips, creators, funders, own);
+    KnownSellers::addLinks(shared, linking);
     for (std::size_t i = 0; i < trips.size(); ++i) {
       EXPECT_EQ(trips[i].links, expected[i]) << "round " << round << ", trip " << i;
+      EXPECT_EQ(shared[i].links, expected[i]) << "round " << round << ", trip " << i;
+    }
+    EXPECT_EQ(KnownSellers::make(linking), report) << "round " << round;
+    if (!trips.empty()) {
+      std::vector<RoundTrip> fewer(trips.begin(), trips.end() - 1);
+      EXPECT_THROW(KnownSellers::addLinks(fewer, linking), std::invalid_argument);
     }
   }
 }

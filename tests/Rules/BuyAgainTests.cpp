@@ -340,6 +340,22 @@ TEST(BuyAgain, ALargerLineLimitStillRefusesWhileTheLeastSitsOutItsTest) {
   EXPECT_EQ(BuyAgain::violationsOf(inLine, rules, Calendar::utc()), (Effect{Replay::ExitAt{0, kOpen + 2 * kHour}}));
 }
 
+TEST(BuyAgain, AnAgeRuleThatLetTheTokenThroughIsAskedAgainOnlyUnderATest) {
+  // A token a day old at entry, falling to a cap under the limit at three hours.
+  RoundTrip trip = heldTrip(3 * kDay, {{0, 0}, {kHour, 0}, {2 * kHour, 0}, {3 * kHour, -0.5}, {kDay + kHour, 0}});
+  trip.tokenAgeAtEntry = kDay;
+  // An age rule it passes from the first sample on leaves the cap rule beside it to sell.
+  const std::vector<AdoptedRule> passed = {adoptedRule("age", RuleSpec{RuleSpec::TokenAge{kHour}}),
+                                           adoptedRule("cap", kCapRule)};
+  EXPECT_EQ(BuyAgain::violationsOf(trip, passed, Calendar::utc()), (Effect{Replay::ExitAt{-0.5, kOpen + 3 * kHour}}));
+  // Under a test that sits out the first day, a rule the token is still too young for on
+  // the second refuses there, though it let the token through all the first day.
+  trip.path = pathOf(kOpen, {{0, 0}, {kHour, 0}, {kDay + kHour, 0.2}});
+  AdoptedRule tested = adoptedRule("age", RuleSpec{RuleSpec::TokenAge{3 * kDay}});
+  tested.experiment = Experiment{kOpen, {false, true}, 1};
+  EXPECT_EQ(BuyAgain::violationsOf(trip, {tested}, Calendar::utc()), (Effect{Replay::ExitAt{0.2, kOpen + kDay + kHour}}));
+}
+
 TEST(BuyAgain, ViolationsNeedAClosedOwnBuyWithAPathAndRules) {
   const Calendar utc = Calendar::utc();
   const RoundTrip blocked = heldTrip(kHour, {{0, 0}, {120, -0.5}});

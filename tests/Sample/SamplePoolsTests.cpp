@@ -8,10 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Foundation/AssetID.h"
 #include "Foundation/CompactText.h"
 #include "Foundation/Stats.h"
 #include "Records/PoolSwap.h"
+#include "Records/Try.h"
 #include "Sample/Sample.h"
 #include "SampleTrips.h"
 
@@ -344,6 +347,20 @@ TEST(SampleTries, CountedTripsAndSomePassedLooksGetTries) {
   auto noBuy = curveTrip(sample, token, kToday - 86'400, 600, -0.3);
   noBuy.fills.edit()[0].side = Fill::Side::received;
   EXPECT_TRUE(Sample{}.tries({transferred, noBuy}).empty());
+}
+
+TEST(SampleTries, TodaysTriesStayAsTheyWereMade) {
+  // Every field of every try of today's sample (trips on both networks, passed looks), in
+  // their order: the tries stand for a trader's own reads, so a faster way of making them
+  // must make these very ones.
+  const auto tries = todaysSample().tries(todaysTrips());
+  std::string written;
+  for (const Try& attempt : tries) {
+    written += nlohmann::json(attempt).dump();
+    written += '\n';
+  }
+  EXPECT_EQ(tries.size(), 130u);
+  EXPECT_EQ(Stats::seed(written), 3499782880719475029ULL);
 }
 
 }  // namespace
