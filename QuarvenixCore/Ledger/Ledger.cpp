@@ -13,6 +13,7 @@
 
 #include "Foundation/Boxed.h"
 #include "Ledger/FeeBill.h"
+#include "Records/PriceSnapshot.h"
 
 namespace qx {
 
@@ -77,7 +78,7 @@ struct Slot {
   const AssetID* asset = nullptr;  ///< the key of the slot's entry in the run's table
   bool dollar = false;
   bool native = false;
-  std::string priceKey{};  ///< made on the first price asked
+  std::optional<PriceSnapshot::AssetKey> priceKey{};  ///< found on the first price asked
   std::optional<std::string> shortName{};  ///< made on the first symbol asked that no activity named
   std::int64_t pricedBucket = 0;
   std::optional<double> pricedValue{};
@@ -326,8 +327,8 @@ class Run {
     if (slot.dollar) return 1.0;
     if (!bucket_) return std::nullopt;
     if (slot.priced && slot.pricedBucket == *bucket_) return slot.pricedValue;
-    if (slot.priceKey.empty()) slot.priceKey = slot.asset->priceKey();
-    slot.pricedValue = prices_.cached(slot.priceKey, *bucket_);
+    if (!slot.priceKey) slot.priceKey = prices_.keyOf(*slot.asset);
+    slot.pricedValue = prices_.cached(*slot.priceKey, *slot.asset, *bucket_);
     slot.pricedBucket = *bucket_;
     slot.priced = true;
     return slot.pricedValue;

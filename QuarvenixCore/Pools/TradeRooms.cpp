@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -27,24 +28,33 @@ constexpr std::size_t kMinimumMembers = 5;
 
 constexpr std::uint32_t kNoTrader = TextNumbers::kNone;
 
+}  // namespace
+
+namespace TradeRooms {
+
 /// The traders of a tape numbered once each, in the order first met, so that grouping and
 /// matching traders works on small numbers: each swap's trader text is hashed once. The same
 /// pass marks the traders that bought and sold within one block somewhere on the tape: bots
 /// whose buys say nothing about who came in with the trader.
 class TapeTraders {
  public:
-  explicit TapeTraders(const std::vector<PoolSwap>& swaps) {
+  TapeTraders() = default;
+  explicit TapeTraders(const std::vector<PoolSwap>& swaps) { read(swaps); }
+
+  /// Numbers the traders of these swaps in place of the ones read before, in the lists
+  /// those left.
+  void read(const std::vector<PoolSwap>& swaps) {
+    numbers_ = TextNumbers{};
     numbers_.reserve(swaps.size());
+    bySwap_.clear();
+    inAndOut_.clear();
     bySwap_.reserve(swaps.size());
     inAndOut_.reserve(swaps.size());
     // A tape in block order holds each block's swaps together, so each trader's sides in a
     // block are gathered as the tape is read, with no sort; the rare tape out of block order
     // is gathered again by sorting once it is read.
-    struct Seen {
-      std::int64_t block = 0;
-      int ways = 0;
-    };
-    std::vector<Seen> seen;
+    auto& seen = seen_;
+    seen.clear();
     seen.reserve(swaps.size());
     bool inBlockOrder = true;
     for (std::size_t at = 0; at < swaps.size(); ++at) {
@@ -145,9 +155,16 @@ class TapeTraders {
     }
   }
 
+  /// A trader's block last met and its sides there, while a tape is read.
+  struct Seen {
+    std::int64_t block = 0;
+    int ways = 0;
+  };
+
   TextNumbers numbers_{};
   std::vector<std::uint32_t> bySwap_{};
   std::vector<char> inAndOut_{};  ///< per trader
+  std::vector<Seen> seen_{};      ///< per trader
 };
 
 /// A wallet of the room: what it bought near the entry and has sold since, counted up to
@@ -159,7 +176,47 @@ struct RoomMember {
   bool seller = false;
 };
 
+/// A member's sale after the entry, counted up to what it bought.
+struct RoomSale {
+  std::size_t at;
+  double counted;
+  bool firstByClose;  ///< the member's first sale at or before the close
+};
+
+/// The lists a room is worked out in. Kept by a scratch from one trip to the next, so that a
+/// trip's room allocates only the lists the trip keeps.
+struct RoomWork {
+  std::vector<std::size_t> buys{};
+  std::vector<TapeTraders::Keyed> buyers{};  ///< each once
+  std::vector<std::uint32_t> memberOf{};     ///< per trader
+  std::vector<RoomMember> members{};
+  std::vector<RoomSale> sales{};
+};
+
+}  // namespace TradeRooms
+
+namespace {
+
+using TradeRooms::RoomMember;
+using TradeRooms::RoomSale;
+using TradeRooms::RoomWork;
+using TradeRooms::TapeTraders;
+
+/// The room of a trip from its tape's traders, worked out in `work`.
+std::optional<Room> roomOf(const PoolTape& tape, const TapeTraders& traders, const RoundTrip& trip,
+                           const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine, RoomWork& work);
+
 }  // namespace
+
+/// The traders of the tape last met, and the lists of the rooms.
+struct TradeRooms::Scratch::Tapes {
+  const PoolTape* tape = nullptr;  ///< whose traders `traders` holds
+  TapeTraders traders;
+  RoomWork work;
+};
+
+TradeRooms::Scratch::Scratch() : tapes_(std::make_unique<Tapes>()) {}
+TradeRooms::Scratch::~Scratch() = default;
 
 namespace {
 
@@ -178,19 +235,39 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
 
 std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip,
                                      const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine) {
-  // 1. Only complete Solana tapes tell who was in the pool.
-  if (!tellsTheRoom(tape)) return std::nullopt;
-  // 2. The entry: the trip's first own buy on the tape.
-  if (mine.buys.empty()) return std::nullopt;
+  // 1. Only complete Solana tapes tell who was in the pool. 2. The entry: the trip's first
+  // own buy on the tape.
+  if (!tellsTheRoom(tape) || mine.buys.empty()) return std::nullopt;
+  RoomWork work;
+  return roomOf(tape, TapeTraders(tape.swaps), trip, own, mine, work);
+}
+
+std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip,
+                                     const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine,
+                                     Scratch& scratch) {
+  if (!tellsTheRoom(tape) || mine.buys.empty()) return std::nullopt;
+  Scratch::Tapes& tapes = *scratch.tapes_;
+  if (tapes.tape != &tape) {
+    tapes.traders.read(tape.swaps);
+    tapes.tape = &tape;
+  }
+  return roomOf(tape, tapes.traders, trip, own, mine, tapes.work);
+}
+
+namespace {
+
+std::optional<Room> roomOf(const PoolTape& tape, const TapeTraders& traders, const RoundTrip& trip,
+                           const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine, RoomWork& work) {
   const std::size_t entry = mine.buys.front();
   const Date entryTime = tape.swaps[entry].time;
   const auto& swaps = tape.swaps;
 
   // 3. and 4. The members and what each bought near the entry, the members in the order
   // of their addresses, each member's buys added in swap order.
-  const TapeTraders traders(swaps);
-  std::vector<std::size_t> buys;
-  std::vector<TapeTraders::Keyed> buyers;  ///< each once
+  auto& buys = work.buys;
+  auto& buyers = work.buyers;
+  buys.clear();
+  buyers.clear();
   buys.reserve(2 * kNearSwaps + 2);
   buyers.reserve(2 * kNearSwaps + 2);
   // Per trader: not met near the entry yet, one of the trader's own wallets (which are few
@@ -199,7 +276,8 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
   constexpr std::uint32_t kNotYet = kNoTrader;
   constexpr std::uint32_t kOwn = kNoTrader - 1;
   constexpr std::uint32_t kNear = kNoTrader - 2;
-  std::vector<std::uint32_t> memberOf(traders.size(), kNotYet);
+  auto& memberOf = work.memberOf;
+  memberOf.assign(traders.size(), kNotYet);
   for (const auto& wallet : own) {
     if (const auto trader = traders.find(wallet)) memberOf[*trader] = kOwn;
   }
@@ -217,7 +295,8 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
     buys.push_back(at);
   }
   traders.sortByAddress(buyers);
-  std::vector<RoomMember> members;
+  auto& members = work.members;
+  members.clear();
   members.reserve(buyers.size());
   for (const auto& buyer : buyers) {
     memberOf[buyer.trader] = static_cast<std::uint32_t>(members.size());
@@ -239,12 +318,8 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
   // 6. Their sales after the entry, each member counted up to what it bought. The counted
   // sales are found first, so that the room's lists are made at their final length: they
   // are kept with the trip for the rest of the review.
-  struct Sale {
-    std::size_t at;
-    double counted;
-    bool firstByClose;  ///< the member's first sale at or before the close
-  };
-  std::vector<Sale> sales;
+  auto& sales = work.sales;
+  sales.clear();
   sales.reserve(swaps.size() - entry);
   std::size_t sellers = 0;
   for (std::size_t at = entry + 1; at < swaps.size(); ++at) {
@@ -261,19 +336,21 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
       member->seller = true;
       ++sellers;
     }
-    sales.push_back(Sale{at, counted, firstByClose});
+    sales.push_back(RoomSale{at, counted, firstByClose});
   }
   room.left.reserve(sales.size());
   room.sellers.emplace();
   room.sellers->reserve(sellers);
   double total = 0;
-  for (const Sale& sale : sales) {
+  for (const RoomSale& sale : sales) {
     total += sale.counted;
     room.left.push_back(Room::Point{swaps[sale.at].time, total / room.bought});
     if (sale.firstByClose) room.sellers->emplace_back(traders.text(traders.of(sale.at)));
   }
   return room;
 }
+
+}  // namespace
 
 std::optional<Replay::Effect> TradeRooms::exitEffect(const RoundTrip& trip, double share) {
   if (!trip.closedAt || !trip.room || !trip.path) return std::nullopt;

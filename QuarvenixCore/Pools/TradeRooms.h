@@ -5,6 +5,7 @@
 // follows them out.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,6 +29,26 @@ std::optional<Room> from(const PoolTape& tape, const RoundTrip& trip,
 /// The same from the trip's own swaps on the tape, `tape.own(trip)`, worked out before.
 std::optional<Room> from(const PoolTape& tape, const RoundTrip& trip, const std::set<std::string, std::less<>>& own,
                          const PoolTape::Own& mine);
+
+/// What the rooms of many trips share: the traders of the tape last met, numbered by address
+/// for a trip on it and reused for the next trip on the same tape, and the lists a room is
+/// worked out in. It stands for the tapes it met, which must outlive it and stay as they were.
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  struct Tapes;
+
+ private:
+  friend std::optional<Room> from(const PoolTape&, const RoundTrip&, const std::set<std::string, std::less<>>&,
+                                  const PoolTape::Own&, Scratch&);
+  std::unique_ptr<Tapes> tapes_;
+};
+/// The same, with the tape's traders taken from (or numbered into) `scratch`.
+std::optional<Room> from(const PoolTape& tape, const RoundTrip& trip, const std::set<std::string, std::less<>>& own,
+                         const PoolTape::Own& mine, Scratch& scratch);
 
 /// What a rule selling once `share` of the room has sold does to a closed trip: an exit
 /// at the first crossing, at the path's return then, when that comes before the close.

@@ -37,9 +37,10 @@ void addPool(RoundTrip& trip, const TapesByID& tapes, PoolTape::Own& mine) {
 }
 
 /// `addRooms` for one trip from its own swaps on its tape.
-void addRoom(RoundTrip& trip, const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine) {
+void addRoom(RoundTrip& trip, const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine,
+             TradeRooms::Scratch& scratch) {
   if (trip.room || !trip.tape) return;
-  if (auto room = TradeRooms::from(*trip.tape, trip, own, mine)) trip.room = std::move(*room);
+  if (auto room = TradeRooms::from(*trip.tape, trip, own, mine, scratch)) trip.room = std::move(*room);
 }
 
 }  // namespace
@@ -62,6 +63,7 @@ void addPoolFacts(std::vector<RoundTrip>& trips, const std::map<std::string, Box
   const std::size_t blocks = (trips.size() + kBlock - 1) / kBlock;
   parallelFor(blocks, defaultWorkers(blocks), [&](std::size_t block) {
     const std::size_t end = std::min(trips.size(), (block + 1) * kBlock);
+    TradeRooms::Scratch rooms;  // the block's rooms share their lists
     for (std::size_t i = block * kBlock; i < end; ++i) {
       RoundTrip& trip = trips[i];
       PoolTape::Own mine;
@@ -69,7 +71,7 @@ void addPoolFacts(std::vector<RoundTrip>& trips, const std::map<std::string, Box
       addImpact(trip);
       addTolls(trip);
       if (usual) trip.split = Splits::of(trip, usual->size, usual->hold, mine);
-      addRoom(trip, own, mine);
+      addRoom(trip, own, mine, rooms);
     }
   });
 }
@@ -84,7 +86,8 @@ void addRooms(std::vector<RoundTrip>& trips, const std::set<std::string, std::le
 void addRooms(std::vector<RoundTrip>& trips, const std::set<std::string, std::less<>>& own,
               const std::vector<PoolTape::Own>& owns) {
   if (owns.size() != trips.size()) return addRooms(trips, own);
-  for (std::size_t i = 0; i < trips.size(); ++i) addRoom(trips[i], own, owns[i]);
+  TradeRooms::Scratch rooms;
+  for (std::size_t i = 0; i < trips.size(); ++i) addRoom(trips[i], own, owns[i], rooms);
 }
 
 void addRooms(std::vector<RoundTrip>& trips, const std::map<std::string, Room>& live) {

@@ -68,6 +68,7 @@ class AssetMap {
 
   /// The entry of the asset, made with a default value when missing.
   V& operator[](const AssetID& asset) { return emplace(asset, V{}).first->second; }
+  V& operator[](AssetID&& asset) { return emplace(std::move(asset), V{}).first->second; }
 
   /// Adds the entry unless the asset has one already (which then stays as it was).
   template <typename... Args>
@@ -75,6 +76,16 @@ class AssetMap {
     auto at = lowerBound(asset);
     if (at != entries_.end() && at->first == asset) return {at, false};
     return {entries_.emplace(at, std::piecewise_construct, std::forward_as_tuple(asset),
+                             std::forward_as_tuple(std::forward<Args>(args)...)),
+            true};
+  }
+  /// The same, moving the asset in when the entry is new (its address then is not copied);
+  /// the asset is left as it was when the entry is there already.
+  template <typename... Args>
+  std::pair<iterator, bool> emplace(AssetID&& asset, Args&&... args) {
+    auto at = lowerBound(asset);
+    if (at != entries_.end() && at->first == asset) return {at, false};
+    return {entries_.emplace(at, std::piecewise_construct, std::forward_as_tuple(std::move(asset)),
                              std::forward_as_tuple(std::forward<Args>(args)...)),
             true};
   }

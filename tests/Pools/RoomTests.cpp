@@ -247,6 +247,13 @@ TEST(RoomFrom, MatchesTheMappedReadingBitForBitOnMixedTapes) {
   std::mt19937_64 random(20'261'219);
   const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   int rooms = 0;
+  struct Case {
+    PoolTape tape;
+    RoundTrip trip;
+    std::optional<Room> expected;
+  };
+  std::vector<Case> cases;
+  cases.reserve(600);  // the tapes stay where they are for the scratch below
   for (int round = 0; round < 600; ++round) {
     const std::size_t length = 2 + pick(140);
     std::vector<PoolSwap> swaps;
@@ -278,9 +285,23 @@ TEST(RoomFrom, MatchesTheMappedReadingBitForBitOnMixedTapes) {
     const auto expected = roomtests::mappedRoom(tape, trip, kOwn);
     if (expected) ++rooms;
     EXPECT_TRUE(roomtests::sameRoom(TradeRooms::from(tape, trip, kOwn), expected)) << "round " << round;
+    cases.push_back(Case{tape, trip, expected});
   }
   // The mix must make rooms, or the comparison says little.
   EXPECT_GT(rooms, 100);
+
+  // Many trips on the same tapes, each tape's traders numbered for the first trip on it and
+  // reused for the others: the tapes met in turn, then again backwards by a trip still open.
+  TradeRooms::Scratch scratch;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      const Case& met = cases[pass == 0 ? k : cases.size() - 1 - k];
+      RoundTrip trip = pass == 0 ? met.trip : tripOf(std::nullopt);
+      const auto expected = pass == 0 ? met.expected : roomtests::mappedRoom(met.tape, trip, kOwn);
+      EXPECT_TRUE(roomtests::sameRoom(TradeRooms::from(met.tape, trip, kOwn, met.tape.own(trip), scratch), expected))
+          << "pass " << pass << ", tape " << k;
+    }
+  }
 }
 
 TEST(AddRooms, FromTapesForTripsWithoutOneAndLiveOnlyForOpenTrips) {

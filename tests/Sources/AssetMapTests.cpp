@@ -49,5 +49,22 @@ TEST(AssetMap, EmplaceKeepsTheFirstValueAndTheOtherEditsDoWhatAMapDoes) {
   EXPECT_EQ(table, (AssetMap<std::string>{}));
 }
 
+// An asset handed over to be moved in is taken only when its entry is new: a caller that
+// finds the entry there already still holds the whole address (longer than any inline
+// buffer), and the new entry holds it too.
+TEST(AssetMap, AnAssetMovedInIsTakenOnlyForANewEntry) {
+  const std::string address = "So11111111111111111111111111111111111111112-long-address";
+  AssetMap<int> table;
+  AssetID first = on(Network::solana(), address);
+  EXPECT_TRUE(table.emplace(std::move(first), 1).second);
+  EXPECT_EQ(table.begin()->first.address, address);
+  AssetID again = on(Network::solana(), address);
+  EXPECT_FALSE(table.emplace(std::move(again), 2).second);
+  EXPECT_EQ(again.address, address);  // NOLINT(bugprone-use-after-move): not taken
+  table[on(Network::solana(), address)] += 10;
+  table[on(Network::base(), address)] += 5;
+  EXPECT_EQ(table, (AssetMap<int>{{on(Network::base(), address), 5}, {on(Network::solana(), address), 11}}));
+}
+
 }  // namespace
 }  // namespace qx
