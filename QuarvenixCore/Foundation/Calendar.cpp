@@ -1,17 +1,22 @@
 #include "Foundation/Calendar.h"
 
+#include <unicode/basictz.h>
 #include <unicode/calendar.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Foundation/Fmt.h"
 
@@ -34,6 +39,13 @@ struct Calendar::Impl {
   };
   mutable std::mutex daysLock;
   mutable std::array<DayStart, 64> days{};
+  /// The zone's offset from UTC in milliseconds between its transitions, from `kSpansFrom`
+  /// to `kSpansTo`: span i starts at `spanStarts[i]` and lasts until the next. Within it a
+  /// moment's local fields follow from the offset alone, and a wall time well inside it
+  /// (see `fromWall`) has one moment only, as the calendar would resolve it. Empty for a
+  /// zone whose transitions the database does not give.
+  std::vector<std::int64_t> spanStarts;
+  std::vector<std::int32_t> spanOffsets;
 };
 
 namespace {
@@ -59,6 +71,61 @@ std::pair<std::int64_t, std::int64_t> utcDay(Date date) {
   return {day, into};
 }
 
+/// The span of moments whose local fields are worked out from the zone's offsets, in
+/// milliseconds: 1900-01-01 to 2100-01-01 UTC, Gregorian throughout.
+constexpr std::int64_t kSpansFrom = -2'208'988'800'000;
+constexpr std::int64_t kSpansTo = 4'102'444'800'000;
+/// No zone's offset lies further from UTC than this; two offsets differ by at most twice it.
+constexpr std::int64_t kMaxOffset = 15 * 3'600'000;
+/// How far inside its span a moment must lie for its wall time to belong to no other span:
+/// a neighbouring span's offset would have to differ from its own by more.
+constexpr std::int64_t kWallMargin = 2 * kMaxOffset;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if (a % b != 0 && (a < 0) != (b < 0)) --q;
+  return q;
+}
+
+/// The zone's offsets between its transitions over the spans' range, each as the zone itself
+/// gives it for the moments there; both lists left empty where the zone cannot give them.
+void readSpans(const icu::TimeZone& zone, std::vector<std::int64_t>& starts, std::vector<std::int32_t>& offsets) {
+  const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(&zone);
+  if (!basic) return;
+  const auto offsetAt = [&zone](std::int64_t ms) -> std::optional<std::int32_t> {
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t raw = 0;
+    std::int32_t saving = 0;
+    zone.getOffset(static_cast<UDate>(ms), false, raw, saving, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    const std::int64_t total = static_cast<std::int64_t>(raw) + saving;
+    if (total > kMaxOffset || total < -kMaxOffset) return std::nullopt;
+    return static_cast<std::int32_t>(total);
+  };
+  const auto fail = [&] {
+    starts.clear();
+    offsets.clear();
+  };
+  std::int64_t at = kSpansFrom;
+  for (;;) {
+    const auto offset = offsetAt(at);
+    if (!offset) return fail();
+    if (offsets.empty() || offsets.back() != *offset) {
+      starts.push_back(at);
+      offsets.push_back(*offset);
+    }
+    icu::TimeZoneTransition next;
+    if (!basic->getNextTransition(static_cast<UDate>(at), false, next)) break;
+    const UDate when = next.getTime();
+    if (!(when > static_cast<UDate>(at)) || when != std::floor(when)) return fail();
+    if (when >= static_cast<UDate>(kSpansTo)) break;
+    // The span just read keeps its offset up to its last millisecond.
+    if (offsetAt(static_cast<std::int64_t>(when) - 1) != offsets.back()) return fail();
+    at = static_cast<std::int64_t>(when);
+  }
+  if (offsetAt(kSpansTo - 1) != offsets.back()) fail();
+}
+
 std::unique_ptr<icu::Calendar> makeCalendar(icu::TimeZone* zone) {
   UErrorCode status = U_ZERO_ERROR;
   auto calendar = std::make_unique<icu::GregorianCalendar>(zone, icu::Locale::getRoot(), status);  // adopts zone
@@ -70,16 +137,76 @@ std::unique_ptr<icu::Calendar> makeCalendar(icu::TimeZone* zone) {
   return calendar;
 }
 
+/// The milliseconds of the local wall clock at the moment `ms` (whole milliseconds), when the
+/// zone's spans hold it.
+std::optional<std::int64_t> wallAt(const Calendar::Impl& impl, double ms);
+
+/// The one moment, in milliseconds, that shows the local wall time `wall`, when it lies well
+/// inside one of the zone's spans: there no time change skips or repeats it, so the calendar
+/// resolves it to that moment whatever its options. None otherwise, for the calendar to say.
+std::optional<std::int64_t> fromWall(const Calendar::Impl& impl, std::int64_t wall);
+
 }  // namespace
 
-Calendar::Calendar(const std::string& timeZoneID) : timeZoneID_(timeZoneID) {
+namespace {
+
+/// Each zone's calendar once per process: a calendar is asked for by zone id many times a
+/// review (the system's zone by every step that counts days), and reading a zone's spans
+/// costs more than the answers it speeds up.
+std::shared_ptr<const Calendar::Impl> sharedImpl(const std::string& timeZoneID) {
+  static std::mutex lock;
+  static std::map<std::string, std::shared_ptr<const Calendar::Impl>, std::less<>> made;
+  {
+    std::lock_guard guard(lock);
+    if (const auto found = made.find(timeZoneID); found != made.end()) return found->second;
+  }
   auto zone = std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneID)));
   if (!zone || *zone == icu::TimeZone::getUnknown()) throw CalendarError("Unknown time zone: " + timeZoneID);
-  auto impl = std::make_shared<Impl>();
+  auto impl = std::make_shared<Calendar::Impl>();
   impl->utc = timeZoneID == "UTC" || timeZoneID == "Etc/UTC" || timeZoneID == "GMT" || timeZoneID == "Etc/GMT";
+  readSpans(*zone, impl->spanStarts, impl->spanOffsets);
   impl->prototype = makeCalendar(zone.release());
-  impl_ = std::move(impl);
+  std::lock_guard guard(lock);
+  return made.try_emplace(timeZoneID, std::move(impl)).first->second;
 }
+
+}  // namespace
+
+Calendar::Calendar(const std::string& timeZoneID) : timeZoneID_(timeZoneID), impl_(sharedImpl(timeZoneID)) {}
+
+namespace {
+
+/// The span that holds the moment `ms`, counted in whole milliseconds within the spans' range.
+std::size_t spanOf(const Calendar::Impl& impl, std::int64_t ms) {
+  const auto next = std::upper_bound(impl.spanStarts.begin(), impl.spanStarts.end(), ms);
+  return static_cast<std::size_t>(next - impl.spanStarts.begin()) - 1;
+}
+
+std::optional<std::int64_t> wallAt(const Calendar::Impl& impl, double ms) {
+  if (impl.spanStarts.empty() || !(ms >= static_cast<double>(kSpansFrom) && ms < static_cast<double>(kSpansTo)))
+    return std::nullopt;
+  const auto moment = static_cast<std::int64_t>(ms);
+  return moment + impl.spanOffsets[spanOf(impl, moment)];
+}
+
+std::optional<std::int64_t> fromWall(const Calendar::Impl& impl, std::int64_t wall) {
+  if (impl.spanStarts.empty() || wall < kSpansFrom + kWallMargin || wall >= kSpansTo - kWallMargin) return std::nullopt;
+  // Any offset of the zone finds the span, or one beside it whose offset then leads there.
+  std::size_t span = spanOf(impl, wall - impl.spanOffsets[spanOf(impl, wall)]);
+  std::int64_t moment = wall - impl.spanOffsets[span];
+  if (moment < kSpansFrom || moment >= kSpansTo) return std::nullopt;
+  if (spanOf(impl, moment) != span) {
+    span = spanOf(impl, moment);
+    moment = wall - impl.spanOffsets[span];
+    if (moment < kSpansFrom || moment >= kSpansTo || spanOf(impl, moment) != span) return std::nullopt;
+  }
+  const std::int64_t from = impl.spanStarts[span];
+  const std::int64_t to = span + 1 < impl.spanStarts.size() ? impl.spanStarts[span + 1] : kSpansTo;
+  if (moment - from < kWallMargin || to - moment <= kWallMargin) return std::nullopt;
+  return moment;
+}
+
+}  // namespace
 
 Calendar Calendar::current() {
   std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
@@ -106,6 +233,9 @@ Date Calendar::startOfDay(Date date) const {
   if (impl_->utc && utcRange(date)) return static_cast<double>(utcDay(date).first * kDayMilliseconds) / 1000.0;
   // ICU counts milliseconds; floor so that a moment just before midnight stays on its day.
   const UDate moment = std::floor(date * 1000.0);
+  if (const auto wall = wallAt(*impl_, moment))
+    if (const auto start = fromWall(*impl_, floorDiv(*wall, kDayMilliseconds) * kDayMilliseconds))
+      return static_cast<double>(*start) / 1000.0;
   std::optional<std::int64_t> localDay;
   if (std::abs(moment) < 1e15) {
     UErrorCode status = U_ZERO_ERROR;
@@ -141,6 +271,18 @@ std::optional<int> Calendar::field(Date date, int which) const {
     // 1 January 1970 was a Thursday, day 5 of the calendar's week from Sunday.
     if (which == UCAL_HOUR_OF_DAY) return static_cast<int>(into / 3'600'000);
     return static_cast<int>(((day % 7) + 7 + 4) % 7) + 1;
+  }
+  if (const auto wall = wallAt(*impl_, std::floor(date * 1000.0))) {
+    const std::int64_t day = floorDiv(*wall, kDayMilliseconds);
+    const std::int64_t into = *wall - day * kDayMilliseconds;
+    switch (which) {
+      case UCAL_HOUR_OF_DAY: return static_cast<int>(into / 3'600'000);
+      case UCAL_MINUTE: return static_cast<int>(into / 60'000 % 60);
+      case UCAL_SECOND: return static_cast<int>(into / 1'000 % 60);
+      case UCAL_MILLISECOND: return static_cast<int>(into % 1'000);
+      case UCAL_DAY_OF_WEEK: return static_cast<int>(((day % 7) + 7 + 4) % 7) + 1;
+      default: break;
+    }
   }
   std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());
   UErrorCode status = U_ZERO_ERROR;
@@ -194,6 +336,13 @@ std::optional<long long> Calendar::daysBetween(Date from, Date to) const {
 
 std::optional<Calendar::DayParts> Calendar::dayParts(Date date) const {
   if (!std::isfinite(date)) return std::nullopt;
+  if (const auto wall = wallAt(*impl_, std::floor(date * 1000.0))) {
+    long long year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    civilFromDays(floorDiv(*wall, kDayMilliseconds), year, month, day);
+    return DayParts{static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)};
+  }
   std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());
   UErrorCode status = U_ZERO_ERROR;
   calendar->setTime(std::floor(date * 1000.0), status);
@@ -207,6 +356,11 @@ std::optional<Calendar::DayParts> Calendar::dayParts(Date date) const {
 
 std::optional<Calendar::TimeParts> Calendar::timeParts(Date date) const {
   if (!std::isfinite(date)) return std::nullopt;
+  if (const auto wall = wallAt(*impl_, std::floor(date * 1000.0))) {
+    const std::int64_t into = *wall - floorDiv(*wall, kDayMilliseconds) * kDayMilliseconds;
+    return TimeParts{static_cast<int>(into / 3'600'000), static_cast<int>(into / 60'000 % 60),
+                     static_cast<int>(into / 1'000 % 60)};
+  }
   std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());
   UErrorCode status = U_ZERO_ERROR;
   calendar->setTime(std::floor(date * 1000.0), status);
@@ -220,6 +374,18 @@ std::optional<Calendar::TimeParts> Calendar::timeParts(Date date) const {
 
 std::optional<Date> Calendar::addingDays(Date date, int days) const {
   if (!std::isfinite(date)) return std::nullopt;
+  // The same wall time `days` local days on, where that is one moment. The calendar moves
+  // the moment by whole days and then by the change of offset, less whole days: a change of
+  // a day or more (a day skipped at the date line) it leaves to its own arithmetic.
+  const double ms = std::floor(date * 1000.0);
+  if (const auto wall = wallAt(*impl_, ms)) {
+    const std::int64_t target = *wall + static_cast<std::int64_t>(days) * kDayMilliseconds;
+    if (const auto moved = fromWall(*impl_, target)) {
+      const std::int64_t change = (target - *moved) - (*wall - static_cast<std::int64_t>(ms));
+      if (change > -kDayMilliseconds && change < kDayMilliseconds)
+        return static_cast<double>(*moved) / 1000.0 + (date - ms / 1000.0);
+    }
+  }
   std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());
   UErrorCode status = U_ZERO_ERROR;
   calendar->setTime(std::floor(date * 1000.0), status);
@@ -234,6 +400,12 @@ std::optional<Date> Calendar::addingDays(Date date, int days) const {
 
 std::optional<Date> Calendar::settingTime(Date date, int hour, int minute, int second) const {
   if (!std::isfinite(date)) return std::nullopt;
+  // A time of day on the clock's own dial, on a day where that is one moment.
+  if (hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60)
+    if (const auto wall = wallAt(*impl_, std::floor(date * 1000.0)))
+      if (const auto moment = fromWall(*impl_, floorDiv(*wall, kDayMilliseconds) * kDayMilliseconds +
+                                                   hour * 3'600'000LL + minute * 60'000LL + second * 1'000LL))
+        return static_cast<double>(*moment) / 1000.0;
   std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());
   UErrorCode status = U_ZERO_ERROR;
   calendar->setTime(std::floor(date * 1000.0), status);

@@ -87,11 +87,14 @@ class Calendar {
 
   friend bool operator==(const Calendar& a, const Calendar& b) { return a.timeZoneID_ == b.timeZoneID_; }
 
+  /// The zone's calendar and what is known of its days, shared by every calendar of the
+  /// zone; opaque outside the calendar's own file.
+  struct Impl;
+
  private:
   /// One ICU calendar field of a date (an UCalendarDateFields value).
   std::optional<int> field(Date date, int which) const;
 
-  struct Impl;
   std::string timeZoneID_;
   std::shared_ptr<const Impl> impl_;
 };

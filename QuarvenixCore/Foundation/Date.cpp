@@ -24,8 +24,6 @@ unsigned daysInMonth(long long y, unsigned m) {
   return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
 }
 
-namespace {
-
 void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
   z += 719468;
   const long long era = (z >= 0 ? z : z - 146096) / 146097;
@@ -38,6 +36,8 @@ void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
   m = mp < 10 ? mp + 3 : mp - 9;
   y += m <= 2;
 }
+
+namespace {
 
 // The span of the four-digit years 0000 to 9999, the only ones the text form can hold and
 // read back.

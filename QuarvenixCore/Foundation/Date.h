@@ -39,6 +39,8 @@ std::optional<std::string> wholeSecondsText(Date time);
 
 /// Days since 1970-01-01 of a proleptic Gregorian date (year, month from 1, day from 1).
 long long daysFromCivil(long long year, unsigned month, unsigned day);
+/// The proleptic Gregorian date of a day counted from 1970-01-01: the inverse of `daysFromCivil`.
+void civilFromDays(long long days, long long& year, unsigned& month, unsigned& day);
 /// Whether a year of the proleptic Gregorian calendar has 29 February.
 bool isLeapYear(long long year);
 /// The days of a month (1–12) of the proleptic Gregorian calendar.
