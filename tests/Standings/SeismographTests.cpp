@@ -525,6 +525,41 @@ TEST(SeismographAddStates, UsualLevelsSleepDebtAndWindowsFollowEachTradeThroughA
   EXPECT_GT(withHrv, 250u);
 }
 
+TEST(SeismographAddStates, EachTradesHrvAndLooksFollowTheirOwnWindowsAsTheySlide) {
+  // Readings over six weeks, so that the two weeks before a trade slide past old readings as
+  // new ones come: three HRV readings a day (the reference keeps its length while its start
+  // moves), trades every three hours (several within one stretch between readings), looks
+  // at a handful of tokens and none, some inside the windows of two trades. Each trade's
+  // state must hold what its own instant gives alone.
+  const Calendar utc = Calendar::utc();
+  const Date first = kT - 42 * kDay;
+  std::vector<Pulse> pulses;
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 42 * 3; ++i) pulses.push_back(at(first + i * 8 * kHour, Kind::hrv, 40 + (i * 7 % 11)));
+  for (int i = 0; i < 42 * 8; ++i) {
+    const Date open = first + 15 * kDay + i * 3 * kHour + (i % 5) * 61.0;
+    for (int k = 0; k < 3; ++k) pulses.push_back(at(open + 30 - 300.0 * k, Kind::alive));
+    for (int k = 0; k < i % 4; ++k) {
+      const auto key = (i + k) % 5 == 0 ? std::nullopt : std::optional<std::string>("token" + std::to_string((i + k) % 3));
+      pulses.push_back(at(open - 200 - k * 250.0 - (i % 2) * 10'000.0, Kind::look, 1, key));
+    }
+    trips.push_back(test::closedTrip(open, i % 3 == 0 ? -4 : 6));
+  }
+  const auto log = Seismograph::Log(pulses, {}, utc);
+  Seismograph::addStates(trips, log);
+  std::size_t withHrv = 0;
+  std::size_t withLooks = 0;
+  for (const RoundTrip& trip : trips) {
+    ASSERT_TRUE(trip.state()) << trip.openedAt;
+    const Features alone = Seismograph::features(trip.openedAt, log);
+    EXPECT_EQ(trip.state()->values, alone) << trip.openedAt;
+    withHrv += alone.contains(Feature::hrvZ);
+    withLooks += alone.contains(Feature::scanVelocity) && alone.at(Feature::scanVelocity) > 0;
+  }
+  EXPECT_GT(withHrv, 40u);
+  EXPECT_GT(withLooks, 60u);
+}
+
 TEST(SeismographAddStates, AKeyNamedAtSeveralPlacesOfANumberedLogIsOneKey) {
   // A reader's table may hold a text at many places: here every pulse names a place of its
   // own, so each token and venue (and the absent key) is spread over many. The looks must
