@@ -167,32 +167,6 @@ class Cursor {
   std::size_t last_ = 0;
 };
 
-/// How many different keys the looks of a window name, for a window that only moves forward
-/// in time: each look is counted in as the window reaches it and out as it leaves, so an
-/// instant costs the looks that came and went since the one before, not a pass over all of
-/// its window's.
-class LookCount {
- public:
-  LookCount(const Log& log, Kind kind) : list_(log.ofKind(kind)), inWindow_(log.keyCount(), 0) {}
-
-  /// The keys named by the readings at or after `start` and before `end`; neither bound may
-  /// be earlier than in the call before.
-  std::size_t over(Date start, Date end) {
-    for (; last_ < list_.size() && list_[last_].at < end; ++last_)
-      if (list_[last_].key() && inWindow_[list_[last_].keyNumber()]++ == 0) ++keys_;
-    for (; first_ < last_ && list_[first_].at < start; ++first_)
-      if (list_[first_].key() && --inWindow_[list_[first_].keyNumber()] == 0) --keys_;
-    return keys_;
-  }
-
- private:
-  std::span<const Reading> list_;
-  std::vector<std::uint32_t> inWindow_;  ///< by key number
-  std::size_t first_ = 0;
-  std::size_t last_ = 0;
-  std::size_t keys_ = 0;
-};
-
 /// Measures the features at instants taken in time order, keeping between them what the
 /// windows of earlier instants worked out: the windows of readings and the usual levels of
 /// slippage and fees slide along, and the sleep debt, which depends on the day alone, is
@@ -208,7 +182,6 @@ class Meter {
         stepping_(log.timed()),
         alive_(log, Kind::alive),
         looks_(log, Kind::look),
-        lookKeys_(log, Kind::look),
         appSwitches_(log, Kind::appSwitch),
         tabSwitches_(log, Kind::tabSwitch),
         timeframes_(log, Kind::timeframe),
@@ -265,19 +238,9 @@ class Meter {
   /// The heart-rate variability readings the instant's recent one is scored against, kept
   /// for the next instant's.
   std::vector<double> hrvReference_;
-  /// The last instant's reference readings (where they start in the log, how many) and
-  /// their mean and variance: instants of one day mostly share them.
-  struct HrvReference {
-    const Reading* first = nullptr;
-    std::size_t count = 0;
-    double mean = 0;
-    std::optional<double> variance;
-  };
-  std::optional<HrvReference> hrvKept_;
   bool stepping_;
   Cursor alive_;
   Cursor looks_;
-  LookCount lookKeys_;
   Cursor appSwitches_;
   Cursor tabSwitches_;
   Cursor timeframes_;
@@ -376,19 +339,15 @@ Measured Meter::at(Date t) {
   if (slice(alive_, Kind::alive, t - window, t).size() >= 2) {
     // Only how many keys differ is counted: each key is counted at the first look that names
     // it this instant.
+    if (lookedAt_.empty()) lookedAt_.assign(log_.keyCount(), 0);
+    ++instant_;
     std::size_t tokens = 0;
-    if (stepping_) {
-      tokens = lookKeys_.over(t - window, t);
-    } else {
-      if (lookedAt_.empty()) lookedAt_.assign(log_.keyCount(), 0);
-      ++instant_;
-      for (const Reading& look : slice(looks_, Kind::look, t - window, t)) {
-        if (!look.key()) continue;
-        std::uint64_t& last = lookedAt_[look.keyNumber()];
-        if (last != instant_) {
-          last = instant_;
-          ++tokens;
-        }
+    for (const Reading& look : slice(looks_, Kind::look, t - window, t)) {
+      if (!look.key()) continue;
+      std::uint64_t& last = lookedAt_[look.keyNumber()];
+      if (last != instant_) {
+        last = instant_;
+        ++tokens;
       }
     }
     set(out, Feature::scanVelocity, static_cast<double>(tokens) / 3);
@@ -412,20 +371,15 @@ Measured Meter::at(Date t) {
   }
 
   if (const auto recent = slice(hrvRecent_, Kind::hrv, t - kHrvRecent, t); !recent.empty()) {
-    const auto history = slice(hrvHistory_, Kind::hrv, t - kHistory, t - kHrvRecent);
-    if (history.size() >= kHrvReferences) {
-      if (!hrvKept_ || hrvKept_->first != history.data() || hrvKept_->count != history.size()) {
-        std::vector<double>& reference = hrvReference_;
-        reference.clear();
-        for (const Reading& pulse : history) reference.push_back(pulse.value);
-        double mean = 0;
-        for (double value : reference) mean += value;
-        mean /= static_cast<double>(reference.size());
-        hrvKept_ = HrvReference{history.data(), history.size(), mean, Stats::sampleVariance(reference)};
-      }
-      const HrvReference& kept = *hrvKept_;
-      if (kept.variance && *kept.variance > 0)
-        set(out, Feature::hrvZ, (recent.back().value - kept.mean) / std::sqrt(*kept.variance));
+    std::vector<double>& reference = hrvReference_;
+    reference.clear();
+    for (const Reading& pulse : slice(hrvHistory_, Kind::hrv, t - kHistory, t - kHrvRecent)) reference.push_back(pulse.value);
+    if (reference.size() >= kHrvReferences) {
+      double mean = 0;
+      for (double value : reference) mean += value;
+      mean /= static_cast<double>(reference.size());
+      const auto variance = Stats::sampleVariance(reference);
+      if (variance && *variance > 0) set(out, Feature::hrvZ, (recent.back().value - mean) / std::sqrt(*variance));
     }
   }
 
