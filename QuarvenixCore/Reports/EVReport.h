@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -107,6 +109,22 @@ struct EVReport {
     }
     /// Adds a text to the list opened last.
     void add(std::string_view token) { append(token); }
+    /// Adds `count` texts to the list opened last, the `k`th of them `textOf(k)`, which hold
+    /// `letters` bytes together: the block and its ends grow once for them all.
+    template <class TextOf>
+    void addEach(std::size_t count, std::size_t letters, TextOf&& textOf) {
+      if (letters > kMostText - text_.size()) tooMuchText();
+      std::size_t at = text_.size();
+      text_.resize(at + letters);
+      const std::size_t first = ends_.size();
+      ends_.resize(first + count);
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::string_view text = textOf(k);
+        if (!text.empty()) std::memcpy(text_.data() + at, text.data(), text.size());
+        at += text.size();
+        ends_[first + k] = static_cast<std::uint32_t>(at);
+      }
+    }
 
     std::size_t size() const { return lists_.size(); }
     bool empty() const { return lists_.empty(); }
