@@ -784,8 +784,11 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
   // A slot keeps the hash's high half and the number, whose first text is at hand, so that
   // a probe compares texts only when the halves agree.
   const TokenLists& lists = report.tokens;
-  std::vector<std::string_view> flat;  // every record's tokens side by side
+  // Every record's tokens side by side, each as its place among the lists' texts: read
+  // there rather than copied out as views, a quarter of the room.
+  std::vector<std::uint32_t> flat;
   flat.reserve(lists.held());
+  const auto textOf = [&lists, &flat](std::size_t at) { return lists.piece(flat[at]); };
   evs_.reserve(report.trades.size());
   terms_.reserve(report.trades.size());
   ids_.reserve(report.trades.size());
@@ -802,7 +805,9 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
     const auto filed = next < lists.size() && lists.id(next) == trade.id ? std::optional<std::size_t>(next)
                                                                          : lists.find(trade.id);
     if (filed) {
-      for (std::size_t k = 0; k < lists.count(*filed); ++k) flat.push_back(lists.token(*filed, k));
+      const std::uint32_t first = lists.lists_[*filed] + 1;
+      const auto count = static_cast<std::uint32_t>(lists.count(*filed));
+      for (std::uint32_t k = 0; k < count; ++k) flat.push_back(first + k);
       next = *filed + 1;
     }
     all_.starts.push_back(static_cast<std::uint32_t>(flat.size()));
@@ -819,7 +824,7 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
   std::vector<std::uint32_t> tags(flat.size());
   std::vector<std::uint32_t> partStarts(parts + 1, 0);
   for (std::size_t at = 0; at < flat.size(); ++at) {
-    tags[at] = static_cast<std::uint32_t>(AddressHash{}(flat[at]) >> 32);
+    tags[at] = static_cast<std::uint32_t>(AddressHash{}(textOf(at)) >> 32);
     ++partStarts[partOf(tags[at]) + 1];
   }
   for (std::size_t part = 0; part < parts; ++part) partStarts[part + 1] += partStarts[part];
@@ -849,7 +854,7 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
         if (slot.number == kNone) {
           slot = Slot{tag, static_cast<std::uint32_t>(firstOf.size())};
           firstOf.push_back(at);
-        } else if (slot.tag != tag || flat[firstOf[slot.number]] != flat[at]) {
+        } else if (slot.tag != tag || textOf(firstOf[slot.number]) != textOf(at)) {
           continue;
         }
         all_.numbers[at] = slot.number;

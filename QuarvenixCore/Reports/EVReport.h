@@ -96,6 +96,7 @@ struct EVReport {
   std::int64_t missing{};  ///< trips whose ask has no stored answer
   std::vector<std::string> above{};
   std::vector<std::string> below{};
+  class SkippedIndex;
   /// Lists of texts filed under ids, in id order, all held in one block of text: a report
   /// keeps hundreds of thousands of control tokens, which then cost no allocation of their
   /// own to make, to read or to free.
@@ -146,6 +147,7 @@ struct EVReport {
     bool operator==(const TokenLists&) const = default;
 
    private:
+    friend class SkippedIndex;  // reads the texts by their places in the block
     std::string_view piece(std::size_t at) const {
       const std::uint32_t from = at == 0 ? 0 : ends_[at - 1];
       return std::string_view(text_.data() + from, ends_[at] - from);
