@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,6 +16,8 @@
 #include "Habits/Checks.h"
 #include "Habits/TypeHabits.h"
 #include "Rules/FactBook.h"
+#include "Rules/RuleChecker.h"
+#include "Rules/TripTable.h"
 #include "Trades/TradeTypes.h"
 #include "Ledger/LedgerResult.h"
 #include "Records/Review.h"
@@ -413,6 +417,66 @@ TEST(Validation, EachCheckProposesOnlyTheRulesItsKeyNames) {
     }
   }
   EXPECT_GE(keys.size(), 12u);
+}
+
+/// Whether two validations are the same bit for bit (a kept result that is not a number
+/// equal to itself).
+bool sameBits(const Validation& a, const Validation& b) {
+  if (a.cut != b.cut || a.earlier != b.earlier || a.later != b.later || a.laterNetworks != b.laterNetworks ||
+      a.results.size() != b.results.size())
+    return false;
+  for (const auto& [id, result] : a.results) {
+    const auto other = b.results.find(id);
+    if (other == b.results.end()) return false;
+    const auto bits = [](const std::optional<double>& kept) {
+      return kept ? std::optional<std::uint64_t>(std::bit_cast<std::uint64_t>(*kept)) : std::nullopt;
+    };
+    if (result.verdict != other->second.verdict || result.spec != other->second.spec ||
+        bits(result.kept) != bits(other->second.kept) || result.touched != other->second.touched ||
+        result.replay != other->second.replay)
+      return false;
+  }
+  return true;
+}
+
+// Given the review's ids, the later trips are told by their rows, the replays written from
+// the table: the same validation as one that tells them by their ids. Over a made-up
+// trader's review on several networks, with rules asked about the later trips alone and
+// rules whose hits are set apart after the cut, and over trips whose ids repeat, where the
+// ids still tell them.
+TEST(Validation, TheLaterTripsToldByTheirRowsGiveWhatTheirIdsGive) {
+  const Review& review = sampleReview();
+  std::vector<RoundTrip> repeated = lateHours({-0.005, 0, 0});
+  repeated.push_back(repeated[35]);
+  struct Case {
+    std::string name;
+    LedgerResult ledger;
+    std::vector<Insight> findings;
+    bool bothKinds;  ///< rules of both kinds replayed
+  };
+  std::vector<Case> cases;
+  cases.push_back({"made-up trader", ledgerOf(review.trips), review.insights, true});
+  cases.push_back({"a repeated id", ledgerOf(repeated),
+                   {test::findingOf("hours", RuleSpec{RuleSpec::TradingHours{4}}, repeated)}, false});
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    const TripTable ids = TripTable::of(each.ledger.trips);
+    const auto byIDs = Validation::run(each.ledger, each.findings, Calendar::utc(), kReviewNow);
+    const auto byRows = Validation::run(each.ledger, each.findings, Calendar::utc(), kReviewNow, &ids);
+    ASSERT_TRUE(byIDs.has_value());
+    ASSERT_TRUE(byRows.has_value());
+    EXPECT_TRUE(sameBits(*byIDs, *byRows));
+    std::size_t replayed = 0, alone = 0;
+    for (const auto& [id, result] : byRows->results) {
+      if (!result.replay) continue;
+      ++replayed;
+      if (RuleChecker::judgesEachTripAlone(*result.spec)) ++alone;
+    }
+    EXPECT_GT(alone, 0u);
+    if (each.bothKinds) {
+      EXPECT_GT(replayed, alone);
+    }
+  }
 }
 
 TEST(Validation, VerdictTextsRoundTrip) {
