@@ -108,7 +108,7 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
     part.typeFigures = false;
     part.replays = false;
     const Checks::RunResult atCut =
-        Checks::runPart(ledger.trips, earlierRows, earlierCounts, networks, calendar, cut, part);
+        Checks::runPart(ledger.trips, earlierRows, earlierCounts, networks, calendar, cut, part, ids);
 
     // 10. The first of two findings with one id.
     for (const Insight& found : atCut.insights)

@@ -313,7 +313,8 @@ std::vector<RoundTrip> youngLosers() {
 // already. The part runs what the habits read and keeps what the whole run keeps.
 // The run at the cut reads the earlier trips where the review keeps them. Over some of a
 // made-up trader's trades, on all its networks and on one alone, that run gives what a run
-// over a ledger of copies of them, with the same counts, gives: stats, findings and types.
+// over a ledger of copies of them, with the same counts, gives: stats, findings and types,
+// its ids made or taken from the whole list's.
 TEST(Validation, APartOverSomeOfALedgersTripsReadInPlaceRunsAsOverCopiesOfThem) {
   const Review& review = sampleReview();
   std::set<Network> known;
@@ -343,15 +344,20 @@ TEST(Validation, APartOverSomeOfALedgersTripsReadInPlaceRunsAsOverCopiesOfThem) 
       copied.trips.push_back(whole.trips[row]);
     }
     const Checks::RunResult expected = Checks::runPart(copied, networks, Calendar::utc(), kReviewNow, part);
-    const Checks::RunResult inPlace =
-        Checks::runPart(whole.trips, rows, whole, networks, Calendar::utc(), kReviewNow, part);
     EXPECT_GE(expected.insights.size(), 6u);
     EXPECT_EQ(expected.stats.swaps, 9);
-    EXPECT_EQ(inPlace.stats, expected.stats);
-    EXPECT_EQ(inPlace.byNetwork, expected.byNetwork);
-    EXPECT_TRUE(inPlace.insights == expected.insights);
-    EXPECT_EQ(inPlace.byType, expected.byType);
-    EXPECT_EQ(inPlace.examined.size(), expected.examined.size());
+    // With the whole list's ids given, the run's are taken from them.
+    const TripTable ids = TripTable::of(whole.trips);
+    for (const TripTable* given : {static_cast<const TripTable*>(nullptr), &ids}) {
+      SCOPED_TRACE(given ? "ids given" : "ids made");
+      const Checks::RunResult inPlace =
+          Checks::runPart(whole.trips, rows, whole, networks, Calendar::utc(), kReviewNow, part, given);
+      EXPECT_EQ(inPlace.stats, expected.stats);
+      EXPECT_EQ(inPlace.byNetwork, expected.byNetwork);
+      EXPECT_TRUE(inPlace.insights == expected.insights);
+      EXPECT_EQ(inPlace.byType, expected.byType);
+      EXPECT_EQ(inPlace.examined.size(), expected.examined.size());
+    }
   }
 }
 
