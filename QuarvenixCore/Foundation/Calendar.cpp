@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -46,6 +47,9 @@ struct Calendar::Impl {
   /// zone whose transitions the database does not give.
   std::vector<std::int64_t> spanStarts;
   std::vector<std::int32_t> spanOffsets;
+  /// The span found last: moments asked one after the other mostly share one, so it is
+  /// tried before a search. Only a hint, checked at each use, so threads may race on it.
+  mutable std::atomic<std::size_t> spanHint{0};
 };
 
 namespace {
@@ -178,8 +182,13 @@ namespace {
 
 /// The span that holds the moment `ms`, counted in whole milliseconds within the spans' range.
 std::size_t spanOf(const Calendar::Impl& impl, std::int64_t ms) {
-  const auto next = std::upper_bound(impl.spanStarts.begin(), impl.spanStarts.end(), ms);
-  return static_cast<std::size_t>(next - impl.spanStarts.begin()) - 1;
+  const std::vector<std::int64_t>& starts = impl.spanStarts;
+  const std::size_t hint = impl.spanHint.load(std::memory_order_relaxed);
+  if (hint < starts.size() && starts[hint] <= ms && (hint + 1 == starts.size() || ms < starts[hint + 1])) return hint;
+  const auto next = std::upper_bound(starts.begin(), starts.end(), ms);
+  const auto span = static_cast<std::size_t>(next - starts.begin()) - 1;
+  impl.spanHint.store(span, std::memory_order_relaxed);
+  return span;
 }
 
 std::optional<std::int64_t> wallAt(const Calendar::Impl& impl, double ms) {
