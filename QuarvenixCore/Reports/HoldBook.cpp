@@ -671,6 +671,8 @@ double middleOf(const std::vector<double>& values) {
   // equal are the same bits, and the value at a sorted position is the largest of those with
   // no more values below them than the position: each value's count below is taken four
   // values side by side, and the largest picked the same way, with no branch on the values.
+  // Each value of the list is spread over the lanes once and compared with a few fours at
+  // a time, whose counts stay in registers.
   constexpr std::size_t kCounted = 64;
   const bool plain = std::none_of(values.begin(), values.end(),
                                   [](double value) { return std::isnan(value) || (value == 0 && std::signbit(value)); });
@@ -678,10 +680,13 @@ double middleOf(const std::vector<double>& values) {
     using FourValues = double __attribute__((vector_size(4 * sizeof(double))));
     using FourCounts = std::int64_t __attribute__((vector_size(4 * sizeof(std::int64_t))));
     constexpr double kNone = -std::numeric_limits<double>::infinity();
+    // Seven fours' counts, the value spread and a comparison fill fifteen of the 256-bit
+    // registers; an eighth four would keep its count in memory.
+    constexpr std::size_t kChunk = 7;
     const std::size_t fours = (count + 3) / 4;
     // The lanes past the values hold +∞ and are never picked.
-    std::array<FourValues, kCounted / 4> lanes;
-    for (std::size_t q = 0; q < fours; ++q) {
+    std::array<FourValues, (kCounted / 4 + kChunk - 1) / kChunk * kChunk> lanes;
+    for (std::size_t q = 0; q < lanes.size(); ++q) {
       for (std::size_t k = 0; k < 4; ++k) {
         const std::size_t i = 4 * q + k;
         lanes[q][k] = i < count ? values[i] : std::numeric_limits<double>::infinity();
@@ -693,23 +698,25 @@ double middleOf(const std::vector<double>& values) {
     const FourCounts counts = FourCounts{} + static_cast<std::int64_t>(count);
     FourValues highs = FourValues{} + kNone;
     FourValues lows = highs;
-    for (std::size_t q = 0; q < fours; ++q) {
-      const FourValues mine = lanes[q];
-      // A comparison's lane is −1 where it holds; two sums let the comparisons overlap.
-      FourCounts belowEven{};
-      FourCounts belowOdd{};
-      std::size_t j = 0;
-      for (; j + 2 <= count; j += 2) {
-        belowEven -= (FourValues{} + data[j]) < mine;
-        belowOdd -= (FourValues{} + data[j + 1]) < mine;
+    for (std::size_t first = 0; first < fours; first += kChunk) {
+      // A comparison's lane is −1 where it holds. The fours of a chunk past the list hold
+      // +∞ only and are left out below.
+      std::array<FourCounts, kChunk> below{};
+      for (std::size_t j = 0; j < count; ++j) {
+        const double value = data[j];
+        const FourValues spread = {value, value, value, value};
+#pragma GCC unroll 7
+        for (std::size_t q = 0; q < kChunk; ++q) below[q] -= spread < lanes[first + q];
       }
-      if (j < count) belowEven -= (FourValues{} + data[j]) < mine;
-      const FourCounts below = belowEven + belowOdd;
-      const FourCounts inList = (FourCounts{0, 1, 2, 3} + static_cast<std::int64_t>(4 * q)) < counts;
-      const FourValues forHigh = (inList & (below <= his)) ? mine : FourValues{} + kNone;
-      const FourValues forLow = (inList & (below <= los)) ? mine : FourValues{} + kNone;
-      highs = highs < forHigh ? forHigh : highs;
-      lows = lows < forLow ? forLow : lows;
+      for (std::size_t q = first; q < std::min(first + kChunk, fours); ++q) {
+        const FourValues mine = lanes[q];
+        const FourCounts belowMine = below[q - first];
+        const FourCounts inList = (FourCounts{0, 1, 2, 3} + static_cast<std::int64_t>(4 * q)) < counts;
+        const FourValues forHigh = (inList & (belowMine <= his)) ? mine : FourValues{} + kNone;
+        const FourValues forLow = (inList & (belowMine <= los)) ? mine : FourValues{} + kNone;
+        highs = highs < forHigh ? forHigh : highs;
+        lows = lows < forLow ? forLow : lows;
+      }
     }
     const double high = std::max(std::max(highs[0], highs[1]), std::max(highs[2], highs[3]));
     const double low = std::max(std::max(lows[0], lows[1]), std::max(lows[2], lows[3]));
