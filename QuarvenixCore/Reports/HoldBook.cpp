@@ -568,7 +568,43 @@ Book Book::make(const std::vector<const RoundTrip*>& window, const Usual& usual,
     return a.first < b.first;
   });
 
+  // Every trip's states first, so that the columns and blocks are sized once: growing them
+  // moment by moment copied each several times.
+  std::vector<std::vector<State>> windowStates;
+  windowStates.reserve(order.size());
+  std::size_t moments = 0;
+  std::size_t blocks = 0;
+  for (const auto& [id, at] : order) {
+    std::vector<State>& tripStates = windowStates.emplace_back(hold::states(*window[at], usual, timeline));
+    const auto own = static_cast<std::size_t>(
+        std::count_if(tripStates.begin(), tripStates.end(), [](const State& state) { return !state.sale && state.forward; }));
+    moments += own;
+    blocks += (own + blockMoments - 1) / blockMoments;
+  }
+
   Book book;
+  for (std::size_t k = 0; k < 8; ++k) {
+    book.columns[k].reserve(moments);
+    book.known[k].reserve(moments);
+    book.blockLows[k].reserve(blocks);
+    book.blockHighs[k].reserve(blocks);
+  }
+  book.forwards.reserve(moments);
+  book.counts.reserve(moments + 1);
+  book.sums.reserve(moments + 1);
+  book.squares.reserve(moments + 1);
+  book.blockFeatures.reserve(blocks);
+  book.blockStarts.reserve(blocks + 1);
+  book.blockTrips.reserve(blocks);
+  book.blockTokens.reserve(blocks);
+  book.blockKnown.reserve(blocks);
+  book.trips.reserve(order.size());
+  book.closes.reserve(order.size());
+  book.tokens.reserve(order.size());
+  book.states.reserve(order.size());
+  book.spans.reserve(order.size());
+  book.firstBlocks.reserve(order.size() + 1);
+
   std::unordered_map<AssetID, std::size_t> tokenIndex;
   std::array<float, 8> count{};
   std::array<double, 8> sum{};
@@ -576,11 +612,11 @@ Book Book::make(const std::vector<const RoundTrip*>& window, const Usual& usual,
   book.counts.push_back(count);
   book.sums.push_back(sum);
   book.squares.push_back(square);
-  for (const auto& [id, at] : order) {
-    const RoundTrip& trip = *window[at];
+  for (std::size_t o = 0; o < order.size(); ++o) {
+    const RoundTrip& trip = *window[order[o].second];
     book.closes.push_back(*trip.closedAt);
     book.tokens.push_back(tokenIndex.try_emplace(trip.asset, tokenIndex.size()).first->second);
-    std::vector<State> tripStates = hold::states(trip, usual, timeline);
+    std::vector<State> tripStates = std::move(windowStates[o]);
     const std::size_t start = book.forwards.size();
     for (const State& state : tripStates) {
       if (state.sale || !state.forward) continue;
