@@ -297,6 +297,33 @@ void keyReads(Book& book) {
 
 // MARK: - Timeline and usual figures
 
+std::size_t AscendingCount::operator()(Date at) {
+  const auto counts = [this](Date entry, Date time) { return atOrBefore_ ? entry <= time : entry < time; };
+  const auto begin = sorted_.begin();
+  if (!(at >= last_)) {
+    // Back in time, or not a number: the whole list, as a search from its middle.
+    const auto end = atOrBefore_ ? std::upper_bound(sorted_.begin(), sorted_.end(), at)
+                                 : std::lower_bound(sorted_.begin(), sorted_.end(), at);
+    count_ = static_cast<std::size_t>(end - begin);
+    last_ = at;
+    return count_;
+  }
+  // Every entry before `count_` counts for `at` too. The steps double until one lands on an
+  // entry that does not count (or past the end), then the last step is searched.
+  std::size_t low = count_;
+  std::size_t step = 1;
+  while (low + step <= sorted_.size() && counts(sorted_[low + step - 1], at)) {
+    low += step;
+    step *= 2;
+  }
+  const auto from = begin + static_cast<std::ptrdiff_t>(low);
+  const auto to = begin + static_cast<std::ptrdiff_t>(std::min(low + step, sorted_.size()));
+  const auto end = atOrBefore_ ? std::upper_bound(from, to, at) : std::lower_bound(from, to, at);
+  count_ = static_cast<std::size_t>(end - begin);
+  last_ = at;
+  return count_;
+}
+
 Timeline Timeline::make(const std::vector<RoundTrip>& trips) {
   Timeline timeline;
   for (const RoundTrip& trip : trips) {
@@ -322,6 +349,16 @@ std::optional<Date> Timeline::lastSellBefore(Date t) const {
   const std::size_t before = countBefore(sells, t);
   if (before == 0) return std::nullopt;
   return sells[before - 1];
+}
+
+std::int64_t Timeline::Reader::openCount(Date t) {
+  return static_cast<std::int64_t>(opensBefore_(t)) - static_cast<std::int64_t>(closesAtOrBefore_(t));
+}
+
+std::optional<Date> Timeline::Reader::lastSellBefore(Date t) {
+  const std::size_t before = sellsBefore_(t);
+  if (before == 0) return std::nullopt;
+  return sells_[before - 1];
 }
 
 std::optional<double> impactShare(const Fill& fill) {
@@ -380,6 +417,16 @@ std::optional<double> Usual::hold(Date t) const {
 std::optional<double> Usual::impact(Date t) const {
   const std::size_t k = countBefore(sellTimes, t);
   return k < impacts.size() ? impacts[k] : std::nullopt;
+}
+
+std::optional<double> Usual::Reader::hold(Date t) {
+  const std::size_t k = closesBefore_(t);
+  return k < usual_.holds.size() ? usual_.holds[k] : std::nullopt;
+}
+
+std::optional<double> Usual::Reader::impact(Date t) {
+  const std::size_t k = sellsBefore_(t);
+  return k < usual_.impacts.size() ? usual_.impacts[k] : std::nullopt;
 }
 
 // MARK: - Pool reading
@@ -454,6 +501,9 @@ std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timel
   const Date closed = *trip.closedAt;
   const std::optional<Pool> pool = Pool::reading(trip);
 
+  // The moments are asked in time order, the samples' and then the sales'.
+  Usual::Reader usualThen(usual);
+  Timeline::Reader timelineThen(timeline);
   const std::vector<Leg> fills = legsByTime(trip);
   const auto entryIt = std::find_if(fills.begin(), fills.end(), [](const Leg& f) { return f.side == Fill::Side::buy; });
   const Fill* entry = entryIt == fills.end() ? nullptr : entryIt->fill;
@@ -489,7 +539,7 @@ std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timel
       }
     }
     exact = false;
-    const double impact = entryImpact ? *entryImpact : usual.impact(t).value_or(0);
+    const double impact = entryImpact ? *entryImpact : usualThen.impact(t).value_or(0);
     const double net = (1 - impact) * mark * held - entryFee;
     return net > 0 ? net : 0.0;
   };
@@ -508,7 +558,7 @@ std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timel
     state.sellNow = sellNow(position.held, mark, swap, t, state.exact);
     state.sale = sale;
     state.heldFor = t - opened;
-    state.usual = usual.hold(t);
+    state.usual = usualThen.hold(t);
     state.forward = forwardFrom(fills, t, mark);
 
     Features& x = state.x;
@@ -518,10 +568,10 @@ std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timel
     std::optional<double> depth;
     if (pool && swap) depth = pool->depth(*swap);
     x[3] = depth ? static_cast<float>(std::log(*depth)) : kNaN;
-    const auto others = std::max<std::int64_t>(timeline.openCount(t - 0.5) - 1, 0);
+    const auto others = std::max<std::int64_t>(timelineThen.openCount(t - 0.5) - 1, 0);
     x[4] = static_cast<float>(std::log2(1 + static_cast<double>(others)));
     double minutes = kSellGapCap;
-    if (const auto last = timeline.lastSellBefore(t)) minutes = std::min((t - *last) / 60, kSellGapCap);
+    if (const auto last = timelineThen.lastSellBefore(t)) minutes = std::min((t - *last) / 60, kSellGapCap);
     x[5] = static_cast<float>(std::log10(1 + minutes));
     x[6] = 0;
     x[7] = 0;
