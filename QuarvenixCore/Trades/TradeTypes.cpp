@@ -393,8 +393,12 @@ class Tree {
     values.reserve(earlier.size());
     for (std::size_t p : earlier) values.push_back(results_[p]);
     const bool finite = std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+    // The sum of the results, the same in every round (a shuffle only moves them), for the
+    // cells worked out from it.
+    double total = 0;
+    for (double v : values) total += v;
     std::optional<Buckets> buckets =
-        finite && eligible.size() <= kMostCuts ? Buckets::of(eligible, earlier) : std::nullopt;
+        finite && eligible.size() <= kMostCuts ? Buckets::of(eligible, earlier, total) : std::nullopt;
     if (!buckets) return survivesShufflesOneByOne(eligible, earlier, observed, values, draws);
 
     // How far a sum added in another order can drift: a sum of n terms added along any tree of
@@ -404,10 +408,17 @@ class Tree {
     // buckets is such a tree over the side's terms: each cell's running sums, the cells, then the
     // cells' marginals, then the buckets of the side. This allows twice the bound for each of the two sums, and twice
     // again.
+    //
+    // A cell worked out as the total less its group's other cells (see `Buckets`) errs by
+    // more: the total and the others are each such a tree over at most n terms, so the cell
+    // errs by at most about (2n + 1)·u·Σ|v|, and a side holding it by at most about
+    // (4n + 1)·u·Σ|v| in all. Where a cell is worked out so, the allowance is four times
+    // the one above.
     double magnitude = 0;
     for (double v : values) magnitude += std::abs(v);
     const double u = std::numeric_limits<double>::epsilon() / 2;
-    const double sumError = 8 * (static_cast<double>(values.size()) + 16) * u * magnitude;
+    const double sumError =
+        (buckets->worksOutCells() ? 32 : 8) * (static_cast<double>(values.size()) + 16) * u * magnitude;
     const double meanError = sumError + 4 * u * magnitude;
 
     // The rounds are drawn in order here and scored in blocks on the workers, each into its
@@ -505,6 +516,10 @@ class Tree {
   /// are unknown in every row of its group is not summed. How many rows go into a group is
   /// chosen per test by the additions a round then costs: joined rows save one addition per
   /// trade and cost one per filled cell.
+  ///
+  /// A group's cells hold every earlier trade between them, so one of them sums to the total
+  /// of the round's results less the others': in a group whose every trade lies in a filled
+  /// cell (a known fact in some row of it), the fullest cell is worked out so.
   class Buckets {
    public:
     /// A cut's trades on either side, the same in every round.
@@ -513,9 +528,12 @@ class Tree {
       std::size_t no{};
     };
 
-    /// None when the cuts' sides are not nested that way.
-    static std::optional<Buckets> of(const std::vector<const Cut*>& eligible, const std::vector<std::size_t>& earlier) {
+    /// None when the cuts' sides are not nested that way. `total` is the sum of the results of
+    /// the earlier trades, the same in every round.
+    static std::optional<Buckets> of(const std::vector<const Cut*>& eligible, const std::vector<std::size_t>& earlier,
+                                     double total) {
       Buckets buckets;
+      buckets.total_ = total;
       for (std::size_t c = 0; c < eligible.size();) {
         std::size_t end = c + 1;
         while (end < eligible.size() && eligible[end]->row == eligible[c]->row) ++end;
@@ -579,6 +597,7 @@ class Tree {
       cells.resize(filled_.size());
       const double* const at = values.data();
       std::size_t k = 0;
+      // A cell worked out from the total has no trades here, and sums to zero until then.
       for (std::size_t f = 0; f < filled_.size(); ++f) {
         const std::size_t end = memberEnd_[f];
         double a = 0, b = 0, c = 0, d = 0;
@@ -590,6 +609,18 @@ class Tree {
         }
         for (; k < end; ++k) a += at[members_[k]];
         cells[f] = (a + b) + (c + d);
+      }
+      for (const WorkedOut& out : workedOut_) {
+        double a = 0, b = 0, c = 0, d = 0;
+        std::size_t f = out.first;
+        for (; f + 4 <= out.end; f += 4) {
+          a += cells[f];
+          b += cells[f + 1];
+          c += cells[f + 2];
+          d += cells[f + 3];
+        }
+        for (; f < out.end; ++f) a += cells[f];
+        cells[out.cell] = total_ - ((a + b) + (c + d));
       }
       // Each bucket's sum of its cells in a register of its own: added cell by cell into the
       // buckets in memory, each addition would wait for the write of the one before it into
@@ -646,10 +677,25 @@ class Tree {
       }
     }
 
+    /// Whether a round works out some cell from the total rather than adding its trades.
+    bool worksOutCells() const { return !workedOut_.empty(); }
+
    private:
     struct Row {
       std::size_t first{};  ///< its first cut among the eligible ones
       std::size_t cuts{};
+    };
+    /// A cell worked out as the total less its group's other cells, in [first, end) by place
+    /// in `filled_` (the cell itself among them, at zero).
+    struct WorkedOut {
+      std::size_t cell{};
+      std::size_t first{};
+      std::size_t end{};
+    };
+    /// In a grouping, a group's cell worked out from the total.
+    struct Derived {
+      std::size_t group{};
+      std::uint16_t cell{};
     };
     /// One filled cell's part of one row's bucket sum.
     struct Spread {
@@ -665,10 +711,13 @@ class Tree {
       std::vector<std::uint16_t> cell;  ///< per earlier trade and group
       std::vector<Spread> spreads;
       std::vector<std::uint16_t> filled;
+      std::vector<std::size_t> firstCell;  ///< per group, then the cell count
+      std::vector<Derived> derived;
       std::size_t added = 0;  ///< trades' results added into the filled cells, per round
       /// A round's work in about the instructions it takes: a trade's result read and added
-      /// into its cell, a cell's sum added into a bucket, and a cell's own sum begun and ended.
-      std::size_t cost() const { return 3 * added + 5 * spreads.size() + 15 * filled.size(); }
+      /// into its cell, a cell's sum added into a bucket, and a cell's own sum begun and ended
+      /// (and, for a cell worked out, read again).
+      std::size_t cost() const { return 3 * added + 5 * spreads.size() + 16 * filled.size(); }
     };
 
     /// The bucket of a row's trades whose fact is unknown, after its known ones.
@@ -720,6 +769,26 @@ class Tree {
           grouping.added += members[cell];
         }
       }
+      // Each group's fullest filled cell (the first of the fullest) worked out from the total,
+      // in a group with no unsummed trades.
+      std::size_t f = 0;
+      for (std::size_t g = 0; g < grouping.groups; ++g) {
+        const std::size_t end = g + 1 < grouping.groups ? firstCell[g + 1] : grouping.cellCount;
+        std::size_t inFilled = 0;
+        std::optional<std::uint16_t> fullest;
+        for (; f < grouping.filled.size() && grouping.filled[f] < end; ++f) {
+          const std::uint16_t cell = grouping.filled[f];
+          inFilled += members[cell];
+          if (!fullest || members[cell] > members[*fullest]) fullest = cell;
+        }
+        std::size_t inGroup = 0;
+        for (std::size_t cell = firstCell[g]; cell < end; ++cell) inGroup += members[cell];
+        if (!fullest || inFilled != inGroup) continue;
+        grouping.derived.push_back({g, *fullest});
+        grouping.added -= members[*fullest];
+      }
+      grouping.firstCell = std::move(firstCell);
+      grouping.firstCell.push_back(grouping.cellCount);
       return grouping;
     }
 
@@ -735,14 +804,27 @@ class Tree {
           best = std::move(grouping);
         }
       }
-      // The trades of each filled cell in their order, and the spreads by filled cell.
+      // The trades of each filled cell in their order (none for a cell worked out from the
+      // total), and the spreads by filled cell.
       filled_ = std::move(best->filled);
       constexpr std::uint16_t kNotSummed = std::numeric_limits<std::uint16_t>::max();
       std::vector<std::uint16_t> filledOf(best->cellCount, kNotSummed);
       for (std::size_t f = 0; f < filled_.size(); ++f) filledOf[filled_[f]] = static_cast<std::uint16_t>(f);
+      std::vector<std::uint16_t> addedAt = filledOf;
+      for (const Derived& derived : best->derived) {
+        WorkedOut out;
+        out.cell = filledOf[derived.cell];
+        addedAt[derived.cell] = kNotSummed;
+        const auto placeOf = [this](std::size_t cell) {
+          return static_cast<std::size_t>(std::lower_bound(filled_.begin(), filled_.end(), cell) - filled_.begin());
+        };
+        out.first = placeOf(best->firstCell[derived.group]);
+        out.end = placeOf(best->firstCell[derived.group + 1]);
+        workedOut_.push_back(out);
+      }
       memberEnd_.assign(filled_.size(), 0);
       for (const std::uint16_t cell : best->cell)
-        if (filledOf[cell] != kNotSummed) ++memberEnd_[filledOf[cell]];
+        if (addedAt[cell] != kNotSummed) ++memberEnd_[addedAt[cell]];
       std::vector<std::size_t> next(filled_.size(), 0);
       for (std::size_t f = 0, from = 0; f < filled_.size(); ++f) {
         next[f] = from;
@@ -752,7 +834,7 @@ class Tree {
       members_.resize(best->added);
       for (std::size_t m = 0; m < trades; ++m)
         for (std::size_t g = 0; g < best->groups; ++g)
-          if (const std::uint16_t f = filledOf[best->cell[m * best->groups + g]]; f != kNotSummed)
+          if (const std::uint16_t f = addedAt[best->cell[m * best->groups + g]]; f != kNotSummed)
             members_[next[f]++] = static_cast<std::uint32_t>(m);
       // The filled cells of each bucket, bucket by bucket.
       slotEnd_.assign(slots_, 0);
@@ -777,6 +859,8 @@ class Tree {
     std::vector<std::uint16_t> filled_;  ///< the cells that hold a trade
     std::vector<std::uint32_t> members_;  ///< per filled cell in turn: its trades (places among the earlier ones)
     std::vector<std::size_t> memberEnd_;  ///< per filled cell: where its trades end in `members_`
+    std::vector<WorkedOut> workedOut_;   ///< at most one per group
+    double total_ = 0;
     std::vector<std::uint16_t> slotCells_;  ///< per bucket in turn: the filled cells adding into it, by place in `filled_`
     std::vector<std::size_t> slotEnd_;      ///< per bucket: where its cells end in `slotCells_`
   };
