@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 
 #include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
@@ -595,20 +596,11 @@ class Tree {
     /// is each bucket's sum of its cells, added in two running sums of its own.
     void add(std::span<const double> values, std::vector<double>& cells, std::vector<double>& sums) const {
       cells.resize(filled_.size());
-      const double* const at = values.data();
-      std::size_t k = 0;
       // A cell worked out from the total has no trades here, and sums to zero until then.
-      for (std::size_t f = 0; f < filled_.size(); ++f) {
-        const std::size_t end = memberEnd_[f];
-        double a = 0, b = 0, c = 0, d = 0;
-        for (; k + 4 <= end; k += 4) {
-          a += at[members_[k]];
-          b += at[members_[k + 1]];
-          c += at[members_[k + 2]];
-          d += at[members_[k + 3]];
-        }
-        for (; k < end; ++k) a += at[members_[k]];
-        cells[f] = (a + b) + (c + d);
+      if (members_.empty()) {
+        addCells(values, shortMembers_, cells);
+      } else {
+        addCells(values, members_, cells);
       }
       for (const WorkedOut& out : workedOut_) {
         double a = 0, b = 0, c = 0, d = 0;
@@ -674,6 +666,26 @@ class Tree {
           above += at[row.cuts - j];
           yesSums[row.first + j] = above;
         }
+      }
+    }
+
+    /// Each filled cell's sum of its trades' results, read where they lie.
+    template <typename Place>
+    void addCells(std::span<const double> values, const std::vector<Place>& members, std::vector<double>& cells) const {
+      const double* const at = values.data();
+      const Place* const member = members.data();
+      std::size_t k = 0;
+      for (std::size_t f = 0; f < filled_.size(); ++f) {
+        const std::size_t end = memberEnd_[f];
+        double a = 0, b = 0, c = 0, d = 0;
+        for (; k + 4 <= end; k += 4) {
+          a += at[member[k]];
+          b += at[member[k + 1]];
+          c += at[member[k + 2]];
+          d += at[member[k + 3]];
+        }
+        for (; k < end; ++k) a += at[member[k]];
+        cells[f] = (a + b) + (c + d);
       }
     }
 
@@ -831,11 +843,21 @@ class Tree {
         from += memberEnd_[f];
         memberEnd_[f] = from;
       }
-      members_.resize(best->added);
-      for (std::size_t m = 0; m < trades; ++m)
-        for (std::size_t g = 0; g < best->groups; ++g)
-          if (const std::uint16_t f = addedAt[best->cell[m * best->groups + g]]; f != kNotSummed)
-            members_[next[f]++] = static_cast<std::uint32_t>(m);
+      // Places among fewer than 2¹⁶ earlier trades in half the room, so that more of a round's
+      // results stay in the nearest cache beside them.
+      const auto place = [&](auto& members) {
+        using Place = typename std::remove_reference_t<decltype(members)>::value_type;
+        members.resize(best->added);
+        for (std::size_t m = 0; m < trades; ++m)
+          for (std::size_t g = 0; g < best->groups; ++g)
+            if (const std::uint16_t f = addedAt[best->cell[m * best->groups + g]]; f != kNotSummed)
+              members[next[f]++] = static_cast<Place>(m);
+      };
+      if (trades <= std::numeric_limits<std::uint16_t>::max() + std::size_t{1}) {
+        place(shortMembers_);
+      } else {
+        place(members_);
+      }
       // The filled cells of each bucket, bucket by bucket.
       slotEnd_.assign(slots_, 0);
       for (const Spread& spread : best->spreads) ++slotEnd_[spread.slot];
@@ -858,6 +880,7 @@ class Tree {
     std::vector<std::size_t> counts_;
     std::vector<std::uint16_t> filled_;  ///< the cells that hold a trade
     std::vector<std::uint32_t> members_;  ///< per filled cell in turn: its trades (places among the earlier ones)
+    std::vector<std::uint16_t> shortMembers_;  ///< the same, in place of `members_` for fewer than 2¹⁶ trades
     std::vector<std::size_t> memberEnd_;  ///< per filled cell: where its trades end in `members_`
     std::vector<WorkedOut> workedOut_;   ///< at most one per group
     double total_ = 0;
