@@ -56,11 +56,32 @@ struct Cut {
   std::vector<std::uint8_t> side{};
 };
 
-std::vector<Cut> cutsOf(std::span<const std::vector<std::optional<double>>* const> columns, std::size_t count) {
+/// One row of the candidate table over the trades: where its cuts begin, and, where its
+/// thresholds rise, how many of them each trade's fact lies below (`kUnknown` for none
+/// known). A trade below one cut of such a row is then below every later one, so the j-th
+/// cut's yes side holds the trades below at least cuts − j of them.
+struct RowBelow {
+  std::size_t firstCut{};
+  std::size_t cuts{};
+  bool nested{};
+  std::vector<std::uint8_t> below{};
+};
+
+struct Cuts {
   std::vector<Cut> cuts;
+  std::vector<RowBelow> rows;
+};
+
+Cuts cutsOf(std::span<const std::vector<std::optional<double>>* const> columns, std::size_t count) {
+  Cuts made;
+  std::vector<Cut>& cuts = made.cuts;
   const std::vector<Candidate>& table = candidates();
   for (std::size_t row = 0; row < table.size(); ++row) {
-    for (double threshold : table[row].thresholds) {
+    const std::vector<double>& thresholds = table[row].thresholds;
+    RowBelow below{cuts.size(), thresholds.size(),
+                   std::is_sorted(thresholds.begin(), thresholds.end()) && thresholds.size() < kUnknown, {}};
+    if (below.nested) below.below.assign(count, kUnknown);
+    for (double threshold : thresholds) {
       Cut cut{cuts.size(), row, table[row].fact, threshold, table[row].unit, std::vector<std::uint8_t>(count, kUnknown)};
       if (row < columns.size()) {
         const std::vector<std::optional<double>>& column = *columns[row];
@@ -69,17 +90,24 @@ std::vector<Cut> cutsOf(std::span<const std::vector<std::optional<double>>* cons
           if (column[i]) cut.side[i] = *column[i] < threshold ? kYes : kNo;
         }
       }
+      if (below.nested) {
+        for (std::size_t i = 0; i < count; ++i) {
+          const std::uint8_t side = cut.side[i];
+          if (side != kUnknown) below.below[i] = static_cast<std::uint8_t>((below.below[i] == kUnknown ? 0 : below.below[i]) + (side == kYes));
+        }
+      }
       cuts.push_back(std::move(cut));
     }
+    made.rows.push_back(std::move(below));
   }
-  return cuts;
+  return made;
 }
 
 class Tree {
  public:
-  Tree(std::vector<Cut> cuts, std::span<const double> results, std::size_t trainLimit, const RoundBlocks& blocks,
+  Tree(Cuts cuts, std::span<const double> results, std::size_t trainLimit, const RoundBlocks& blocks,
        const Enough& enough, const Wanted& wanted)
-      : cuts_(std::move(cuts)), results_(results), trainLimit_(trainLimit), blocks_(blocks), enough_(enough),
+      : cuts_(std::move(cuts.cuts)), rows_(std::move(cuts.rows)), results_(results), trainLimit_(trainLimit), blocks_(blocks), enough_(enough),
         wanted_(wanted), draws_{SplitMix64(fnv1aHash("types"))} {}
 
   /// Whether the grow stopped before the whole tree was grown.
@@ -228,17 +256,61 @@ class Tree {
     const auto firstLater = std::lower_bound(positions.begin(), positions.end(), trainLimit_);
     const std::span<const std::size_t> earlier(positions.data(), static_cast<std::size_t>(firstLater - positions.begin()));
     const std::span<const std::size_t> later(positions.data() + earlier.size(), positions.size() - earlier.size());
-    for (const Cut& cut : cuts_) {
-      const std::uint8_t* const side = cut.side.data();
-      const auto count = [side](std::span<const std::size_t> at, std::size_t& yes, std::size_t& no) {
-        for (const std::size_t p : at) {
-          yes += side[p] == kYes;
-          no += side[p] == kNo;
+    // A row whose cuts nest is counted once, how many trades lie below how many of its cuts,
+    // in four tallies of its own so that trades of one count in a row do not wait on each
+    // other; the counts of each cut are the tallies on its sides.
+    struct Tally {
+      std::array<std::size_t, kMostRowCuts + 2> earlier{};
+      std::array<std::size_t, kMostRowCuts + 2> later{};
+    };
+    std::optional<Tally> tally;
+    std::size_t tallied = rows_.size();
+    const auto tallyOf = [&](const RowBelow& row) {
+      Tally made;
+      const std::uint8_t* const below = row.below.data();
+      const std::size_t unknown = row.cuts + 1;
+      const auto add = [&](std::span<const std::size_t> at, std::array<std::size_t, kMostRowCuts + 2>& into) {
+        std::array<std::array<std::size_t, kMostRowCuts + 2>, 4> parts{};
+        std::size_t k = 0;
+        const auto bucket = [&](std::size_t p) { return below[p] == kUnknown ? unknown : below[p]; };
+        for (; k + 4 <= at.size(); k += 4) {
+          ++parts[0][bucket(at[k])];
+          ++parts[1][bucket(at[k + 1])];
+          ++parts[2][bucket(at[k + 2])];
+          ++parts[3][bucket(at[k + 3])];
         }
+        for (; k < at.size(); ++k) ++parts[0][bucket(at[k])];
+        for (std::size_t b = 0; b <= unknown; ++b) into[b] = parts[0][b] + parts[1][b] + parts[2][b] + parts[3][b];
       };
+      add(earlier, made.earlier);
+      add(later, made.later);
+      return made;
+    };
+    for (const Cut& cut : cuts_) {
       std::size_t yesEarlier = 0, noEarlier = 0, yesLater = 0, noLater = 0;
-      count(earlier, yesEarlier, noEarlier);
-      count(later, yesLater, noLater);
+      const RowBelow& row = rows_[cut.row];
+      if (row.nested && row.cuts <= kMostRowCuts) {
+        if (tallied != cut.row) {
+          tally = tallyOf(row);
+          tallied = cut.row;
+        }
+        // The j-th cut's yes side: the trades below at least cuts − j of the row's cuts.
+        const std::size_t least = row.cuts - (cut.number - row.firstCut);
+        for (std::size_t b = 0; b <= row.cuts; ++b) {
+          (b >= least ? yesEarlier : noEarlier) += tally->earlier[b];
+          (b >= least ? yesLater : noLater) += tally->later[b];
+        }
+      } else {
+        const std::uint8_t* const side = cut.side.data();
+        const auto count = [side](std::span<const std::size_t> at, std::size_t& yes, std::size_t& no) {
+          for (const std::size_t p : at) {
+            yes += side[p] == kYes;
+            no += side[p] == kNo;
+          }
+        };
+        count(earlier, yesEarlier, noEarlier);
+        count(later, yesLater, noLater);
+      }
       const std::size_t yes = yesEarlier + yesLater;
       const std::size_t no = noEarlier + noLater;
       if (yes >= kLeastSide && no >= kLeastSide && yesLater >= kLeastHoldoutSide && noLater >= kLeastHoldoutSide) {
@@ -399,7 +471,7 @@ class Tree {
     double total = 0;
     for (double v : values) total += v;
     std::optional<Buckets> buckets =
-        finite && eligible.size() <= kMostCuts ? Buckets::of(eligible, earlier, total) : std::nullopt;
+        finite && eligible.size() <= kMostCuts ? Buckets::of(eligible, earlier, total, rows_) : std::nullopt;
     if (!buckets) return survivesShufflesOneByOne(eligible, earlier, observed, values, draws);
 
     // How far a sum added in another order can drift: a sum of n terms added along any tree of
@@ -530,9 +602,10 @@ class Tree {
     };
 
     /// None when the cuts' sides are not nested that way. `total` is the sum of the results of
-    /// the earlier trades, the same in every round.
+    /// the earlier trades, the same in every round; `below`, the candidate table's rows over
+    /// the trades.
     static std::optional<Buckets> of(const std::vector<const Cut*>& eligible, const std::vector<std::size_t>& earlier,
-                                     double total) {
+                                     double total, const std::vector<RowBelow>& below) {
       Buckets buckets;
       buckets.total_ = total;
       for (std::size_t c = 0; c < eligible.size();) {
@@ -547,11 +620,28 @@ class Tree {
       for (std::size_t r = 0; r < width; ++r) {
         const Row& row = buckets.rows_[r];
         if (row.cuts > sides.size()) return std::nullopt;  // scored one by one instead
+        const auto unknownBucket = static_cast<std::uint8_t>(buckets.unknownBucket(r));
+        // Where the table's row nests, a trade below at least cuts − j of its cuts is below
+        // its j-th: among the eligible ones, it is below those whose j that reaches.
+        if (const RowBelow& tableRow = below[eligible[row.first]->row]; tableRow.nested) {
+          std::array<std::uint8_t, kMostRowCuts + 1> eligibleBelow{};
+          for (std::size_t b = 0; b <= tableRow.cuts && b < eligibleBelow.size(); ++b) {
+            for (std::size_t j = 0; j < row.cuts; ++j)
+              eligibleBelow[b] += eligible[row.first + j]->number - tableRow.firstCut + b >= tableRow.cuts;
+          }
+          if (tableRow.cuts < eligibleBelow.size()) {
+            const std::uint8_t* const at = tableRow.below.data();
+            for (std::size_t m = 0; m < earlier.size(); ++m) {
+              const std::uint8_t b = at[earlier[m]];
+              buckets.bucket_[m * width + r] = b == kUnknown ? unknownBucket : eligibleBelow[b];
+            }
+            continue;
+          }
+        }
         for (std::size_t j = 0; j < row.cuts; ++j) sides[j] = eligible[row.first + j]->side.data();
         // Known alike by all the row's cuts, and below the j-th exactly when below at least
         // cuts - j of them: a known trade's sides read no, ..., no, yes, ..., yes. Told
         // without a branch per trade and cut, the row given up once any trade breaks it.
-        const auto unknownBucket = static_cast<std::uint8_t>(buckets.unknownBucket(r));
         bool broken = false;
         for (std::size_t m = 0; m < earlier.size(); ++m) {
           const std::size_t p = earlier[m];
@@ -919,6 +1009,7 @@ class Tree {
   }
 
   std::vector<Cut> cuts_;
+  std::vector<RowBelow> rows_;  ///< per row of the candidate table
   std::span<const double> results_;
   std::size_t trainLimit_;
   RoundBlocks blocks_;
