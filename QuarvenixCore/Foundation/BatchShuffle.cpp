@@ -19,6 +19,11 @@ constexpr std::uint64_t kFirstMix = SplitMix64::kFirstMix;
 constexpr std::uint64_t kSecondMix = SplitMix64::kSecondMix;
 constexpr std::size_t kBatchDraws = 256;
 constexpr std::size_t kAhead = 16;  // swaps between fetching a far place and swapping it
+// The fewest numbers whose eight-lane swaps fetch their far places ahead: 4 MiB of them,
+// past the second-level cache (measured on a processor with 1 MiB of it: fetching cost
+// 6-23 % of the swaps' time up to 250,000 numbers, broke even at 400,000 and saved about
+// 5 % at a million).
+constexpr std::uint64_t kFetchAheadFrom = std::uint64_t{1} << 19;
 
 __extension__ using Wide = unsigned __int128;
 
@@ -94,11 +99,14 @@ QX_EIGHT_LANES std::size_t placesEight(std::uint64_t state, std::uint64_t* place
 }
 
 // The swaps from swap 0 on, `count` of them (a multiple of eight, below `left`, which is
-// below 2^32), made as their places are drawn: each eight swap while the places of the
-// eight two ahead are drawn and their far places fetched, so that the drawing and the
-// fetching overlap. Stops before eight that may draw again; returns the swaps made.
+// below 2^32), made as their places are drawn: each eight swap while the places of up to
+// seven eights ahead are drawn, so that the drawing overlaps the swaps. With `kFetch` the
+// far places of the eight two ahead are fetched meanwhile, which pays only on a list the
+// second-level cache cannot hold (`kFetchAheadFrom`). Stops before eight that may draw
+// again; returns the swaps made.
+template <bool kFetch>
 QX_EIGHT_LANES std::size_t swapsAhead(double* const from, std::uint64_t state, std::uint64_t left, std::size_t count) {
-  constexpr std::size_t kRing = 4;  // eights of places: the one swapping and two drawn ahead, in a power of two
+  constexpr std::size_t kRing = 8;  // eights of places: the one swapping and seven drawn ahead, in a power of two
   alignas(64) std::uint64_t ring[kRing * 8];
   Stretches<true> stretches(state, left);
   const std::size_t eights = count / 8;
@@ -113,7 +121,7 @@ QX_EIGHT_LANES std::size_t swapsAhead(double* const from, std::uint64_t state, s
     if (done == drawn) break;
     const std::uint64_t* const places = ring + (done % kRing) * 8;
     double* const at = from + done * 8;
-    if (done + 2 < drawn) {
+    if (kFetch && done + 2 < drawn) {
       const std::uint64_t* const ahead = ring + ((done + 2) % kRing) * 8;
       for (std::size_t k = 0; k < 8; ++k) {
         __builtin_prefetch(from + ahead[k], 1);
@@ -260,7 +268,10 @@ class FourStretches {
   return placesPlain(state, places, count, left, k);
 }
 #else
-std::size_t swapsAhead(double*, std::uint64_t, std::uint64_t, std::size_t) { return 0; }
+template <bool kFetch>
+std::size_t swapsAhead(double*, std::uint64_t, std::uint64_t, std::size_t) {
+  return 0;
+}
 std::size_t swapsAheadFour(double*, std::uint64_t, std::uint64_t, std::size_t) { return 0; }
 #endif
 
@@ -306,8 +317,10 @@ void drawSwaps(double* const data, std::size_t count, SplitMix64& generator, Lan
   alignas(64) std::uint64_t places[kBatchDraws];
   while (left > 1) {
     if ((ahead || aheadFour) && left > 8 && left <= 0xFFFFFFFFULL) {
-      const std::size_t made = ahead ? swapsAhead(data + position, generator.state, left, (left - 1) / 8 * 8)
-                                     : swapsAheadFour(data + position, generator.state, left, (left - 1) / 4 * 4);
+      const std::size_t made =
+          !ahead                    ? swapsAheadFour(data + position, generator.state, left, (left - 1) / 4 * 4)
+          : left >= kFetchAheadFrom ? swapsAhead<true>(data + position, generator.state, left, (left - 1) / 8 * 8)
+                                    : swapsAhead<false>(data + position, generator.state, left, (left - 1) / 8 * 8);
       position += made;
       left -= made;
       generator.state += made * kDrawGap;

@@ -43,6 +43,9 @@ TEST(BatchShuffle, SameSwapsAndGeneratorAsThePlainShuffle) {
   for (const std::size_t size : {0u, 1u, 2u, 3u, 7u, 8u, 9u, 17u, 255u, 256u, 257u, 258u, 513u, 1000u}) {
     for (const std::uint64_t state : {0ULL, 1ULL, 0x5175617276656E69ULL, ~0ULL}) expectSameShuffle(size, state);
   }
+  // A list past the second-level cache, whose eight-lane swaps fetch their far places ahead
+  // (the fetches are the only difference, so one start will do).
+  expectSameShuffle((std::size_t{1} << 19) + 9, 0x5175617276656E69ULL);
 }
 
 // The state whose mixing gives `draw`: each step of the generator's mixing undone.
