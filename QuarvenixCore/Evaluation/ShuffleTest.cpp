@@ -493,12 +493,12 @@ std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec>
     const auto draw = [&](std::size_t, std::size_t slot) {
       double* into = drawn.data() + (slot == kUnscored ? buffers : slot) * size;
       for (Dealt& one : dealt) {
-        const std::vector<std::size_t>& positions = *one.positions;
-        Stats::shuffleInBatches(one.group, generator);
         if (one.leading) {
+          Stats::shuffleInBatches(one.group, generator);
           std::copy(one.group.begin(), one.group.end(), into);
         } else {
-          for (std::size_t k = 0; k < one.group.size(); ++k) into[positions[k]] = one.group[k];
+          // Dealt to the network's positions as the shuffle lays each result to rest.
+          Stats::shuffleInBatches(one.group, generator, std::span<double>(into, size), *one.positions);
         }
       }
     };
