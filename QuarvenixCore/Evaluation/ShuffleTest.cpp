@@ -42,8 +42,9 @@ constexpr int kShuffleRounds = 1000;
 constexpr double kScoreTolerance = 1e-9;
 // Fewer trips than this make a shuffle too short to share out among workers.
 constexpr std::size_t kLeastSpreadTrips = 512;
-// Shuffles one worker scores together.
-constexpr std::size_t kRoundsTogether = 4;
+// Shuffles one worker scores together: as many sets of results as the slices' lane sums
+// take in one pass with eight lanes (four where a kind's slices take more than eight lanes).
+constexpr std::size_t kRoundsTogether = 8;
 
 enum class CutKind { hours, weekday, tokenAge, cap, line, source };
 
@@ -115,7 +116,7 @@ struct ShuffleScratch {
 // `rounds[k]`, or none; the sets are as long as one another.
 void statistics(const Slices& slices, Checks::ResultSets rounds, ShuffleScratch& scratch,
                 std::span<std::optional<double>> worst) {
-  constexpr std::size_t kAtOnce = 4;
+  constexpr std::size_t kAtOnce = kRoundsTogether;
   for (std::size_t from = 0; from < rounds.size(); from += kAtOnce) {
     const std::size_t take = std::min(kAtOnce, rounds.size() - from);
     const Checks::ResultSets sets = rounds.subspan(from, take);
@@ -492,12 +493,12 @@ std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec>
     const auto draw = [&](std::size_t, std::size_t slot) {
       double* into = drawn.data() + (slot == kUnscored ? buffers : slot) * size;
       for (Dealt& one : dealt) {
-        const std::vector<std::size_t>& positions = *one.positions;
-        Stats::shuffleInBatches(one.group, generator);
         if (one.leading) {
+          Stats::shuffleInBatches(one.group, generator);
           std::copy(one.group.begin(), one.group.end(), into);
         } else {
-          for (std::size_t k = 0; k < one.group.size(); ++k) into[positions[k]] = one.group[k];
+          // Dealt to the network's positions as the shuffle lays each result to rest.
+          Stats::shuffleInBatches(one.group, generator, std::span<double>(into, size), *one.positions);
         }
       }
     };

@@ -19,6 +19,11 @@ constexpr std::uint64_t kFirstMix = SplitMix64::kFirstMix;
 constexpr std::uint64_t kSecondMix = SplitMix64::kSecondMix;
 constexpr std::size_t kBatchDraws = 256;
 constexpr std::size_t kAhead = 16;  // swaps between fetching a far place and swapping it
+// The fewest numbers whose eight-lane swaps fetch their far places ahead: 4 MiB of them,
+// past the second-level cache (measured on a processor with 1 MiB of it: fetching cost
+// 6-23 % of the swaps' time up to 250,000 numbers, broke even at 400,000 and saved about
+// 5 % at a million).
+constexpr std::uint64_t kFetchAheadFrom = std::uint64_t{1} << 19;
 
 __extension__ using Wide = unsigned __int128;
 
@@ -94,11 +99,16 @@ QX_EIGHT_LANES std::size_t placesEight(std::uint64_t state, std::uint64_t* place
 }
 
 // The swaps from swap 0 on, `count` of them (a multiple of eight, below `left`, which is
-// below 2^32), made as their places are drawn: each eight swap while the places of the
-// eight two ahead are drawn and their far places fetched, so that the drawing and the
-// fetching overlap. Stops before eight that may draw again; returns the swaps made.
-QX_EIGHT_LANES std::size_t swapsAhead(double* const from, std::uint64_t state, std::uint64_t left, std::size_t count) {
-  constexpr std::size_t kRing = 4;  // eights of places: the one swapping and two drawn ahead, in a power of two
+// below 2^32), made as their places are drawn: each eight swap while the places of up to
+// seven eights ahead are drawn, so that the drawing overlaps the swaps. With `kFetch` the
+// far places of the eight two ahead are fetched meanwhile, which pays only on a list the
+// second-level cache cannot hold (`kFetchAheadFrom`). With `kDeal` each number is also
+// written to `into[dealt[k]]` as it comes to rest at place k, while it is at hand. Stops
+// before eight that may draw again; returns the swaps made.
+template <bool kFetch, bool kDeal>
+QX_EIGHT_LANES std::size_t swapsAhead(double* const from, std::uint64_t state, std::uint64_t left, std::size_t count,
+                                      double* const into = nullptr, const std::size_t* const dealt = nullptr) {
+  constexpr std::size_t kRing = 8;  // eights of places: the one swapping and seven drawn ahead, in a power of two
   alignas(64) std::uint64_t ring[kRing * 8];
   Stretches<true> stretches(state, left);
   const std::size_t eights = count / 8;
@@ -113,11 +123,19 @@ QX_EIGHT_LANES std::size_t swapsAhead(double* const from, std::uint64_t state, s
     if (done == drawn) break;
     const std::uint64_t* const places = ring + (done % kRing) * 8;
     double* const at = from + done * 8;
-    if (done + 2 < drawn) {
+    if (kFetch && done + 2 < drawn) {
       const std::uint64_t* const ahead = ring + ((done + 2) % kRing) * 8;
       for (std::size_t k = 0; k < 8; ++k) {
         __builtin_prefetch(from + ahead[k], 1);
         std::swap(at[k], from[places[k]]);
+      }
+    } else if constexpr (kDeal) {
+      const std::size_t* const to = dealt + done * 8;
+      for (std::size_t k = 0; k < 8; ++k) {
+        const double resting = from[places[k]];
+        from[places[k]] = at[k];
+        at[k] = resting;
+        into[to[k]] = resting;
       }
     } else {
       for (std::size_t k = 0; k < 8; ++k) std::swap(at[k], from[places[k]]);
@@ -260,7 +278,10 @@ class FourStretches {
   return placesPlain(state, places, count, left, k);
 }
 #else
-std::size_t swapsAhead(double*, std::uint64_t, std::uint64_t, std::size_t) { return 0; }
+template <bool kFetch, bool kDeal>
+std::size_t swapsAhead(double*, std::uint64_t, std::uint64_t, std::size_t, double* = nullptr, const std::size_t* = nullptr) {
+  return 0;
+}
 std::size_t swapsAheadFour(double*, std::uint64_t, std::uint64_t, std::size_t) { return 0; }
 #endif
 
@@ -291,8 +312,14 @@ Places placesOf(LaneWidth width) {
 // a later one ahead: a long list's far places lie outside the nearest cache. With eight
 // (or four) lanes and bounds below 2^32 the swaps are made by eights (fours) as they are
 // drawn instead, up to those that may draw again or the last whole eight (four); a batch
-// then goes on from there.
-void drawSwaps(double* const data, std::size_t count, SplitMix64& generator, LaneWidth width) {
+// then goes on from there. With `into`, each number is written to `into[dealt[k]]` once
+// it is at rest at place k: at once by the eight lanes' swaps, else after each stretch.
+void drawSwaps(double* const data, std::size_t count, SplitMix64& generator, LaneWidth width,
+               double* const into = nullptr, const std::size_t* const dealt = nullptr) {
+  const auto deal = [&](std::size_t first, std::size_t last) {
+    if (into)
+      for (std::size_t k = first; k < last; ++k) into[dealt[k]] = data[k];
+  };
   const Places place = placesOf(width);
 #if defined(__x86_64__) && defined(__GNUC__)
   const bool ahead = place == placesWide;
@@ -306,8 +333,14 @@ void drawSwaps(double* const data, std::size_t count, SplitMix64& generator, Lan
   alignas(64) std::uint64_t places[kBatchDraws];
   while (left > 1) {
     if ((ahead || aheadFour) && left > 8 && left <= 0xFFFFFFFFULL) {
-      const std::size_t made = ahead ? swapsAhead(data + position, generator.state, left, (left - 1) / 8 * 8)
-                                     : swapsAheadFour(data + position, generator.state, left, (left - 1) / 4 * 4);
+      const bool fetch = left >= kFetchAheadFrom;
+      const std::size_t made =
+          !ahead  ? swapsAheadFour(data + position, generator.state, left, (left - 1) / 4 * 4)
+          : fetch ? swapsAhead<true, false>(data + position, generator.state, left, (left - 1) / 8 * 8)
+          : into  ? swapsAhead<false, true>(data + position, generator.state, left, (left - 1) / 8 * 8, into,
+                                            dealt + position)
+                  : swapsAhead<false, false>(data + position, generator.state, left, (left - 1) / 8 * 8);
+      if (!ahead || fetch) deal(position, position + made);
       position += made;
       left -= made;
       generator.state += made * kDrawGap;
@@ -322,22 +355,30 @@ void drawSwaps(double* const data, std::size_t count, SplitMix64& generator, Lan
       std::swap(from[k], from[places[k]]);
     }
     for (; k < used; ++k) std::swap(from[k], from[places[k]]);
+    deal(position, position + used);
     position += used;
     left -= used;
     generator.state += used * kDrawGap;
     if (used < batch) {
       const auto offset = static_cast<std::size_t>(generator.nextBelow(left));
       std::swap(data[position], data[position + offset]);
+      deal(position, position + 1);
       ++position;
       --left;
     }
   }
+  deal(position, count);  // the last place, which no swap moves again
 }
 
 }  // namespace
 
 void shuffleInBatches(std::span<double> items, SplitMix64& generator, LaneWidth width) {
   drawSwaps(items.data(), items.size(), generator, width);
+}
+
+void shuffleInBatches(std::span<double> items, SplitMix64& generator, std::span<double> into,
+                      std::span<const std::size_t> places, LaneWidth width) {
+  drawSwaps(items.data(), items.size(), generator, width, into.data(), places.data());
 }
 
 /// With nothing to swap only whether a draw is made again matters, not where it lands: a

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -307,15 +308,26 @@ bool meanDifferenceClearOfZero(std::span<const double> a, std::span<const double
   // differences are numbers at or below zero. Likewise the high end is not below zero once
   // the value at rank `high.lo` is at or above zero or not a number, which holds as soon as
   // all but `high.lo` differences are.
+  //
+  // The other way, the sorted differences run −∞, finite numbers, +∞, not-a-number. The low
+  // end is above zero once both its ranks are certain to hold finite numbers above zero,
+  // whatever the resamples left give: it is then the lower plus a share of a difference that
+  // is not negative, never below the lower. The high end is below zero once both its ranks
+  // are certain to hold finite numbers below zero and its share of the way from the lower to
+  // the higher is at most a half: the lower plus less than its magnitude, a sum of two
+  // doubles that is not zero, so it rounds below zero.
   const double p = (1 - level) / 2;
   const Ranks low = ranksOf(resamples, p);
   const Ranks high = ranksOf(resamples, 1 - p);
+  const double highShare = high.h - static_cast<double>(high.lo);
   const std::size_t block = std::max<std::size_t>(1, blocks.block);
   const std::size_t workers = blocks.used(resamples);
   const std::size_t wave = block * workers;
   std::vector<double> differences(resamples);
   std::size_t atMostZero = 0;
   std::size_t notBelowZero = 0;
+  std::size_t pastNumbers = 0;  // +∞ or not a number
+  std::size_t minusInfinite = 0;
   for (std::size_t first = 0; first < resamples; first += wave) {
     const std::size_t count = std::min(resamples - first, wave);
     meanDifferences(a, b, seed, first, count, block, workers, differences);
@@ -323,8 +335,13 @@ bool meanDifferenceClearOfZero(std::span<const double> a, std::span<const double
       const double d = differences[r];
       if (d <= 0) ++atMostZero;
       if (!(d < 0)) ++notBelowZero;
+      if (!(d < std::numeric_limits<double>::infinity())) ++pastNumbers;
+      if (d == -std::numeric_limits<double>::infinity()) ++minusInfinite;
     }
     if (atMostZero > low.hi && notBelowZero >= resamples - high.lo) return false;
+    const std::size_t left = resamples - first - count;
+    if (atMostZero + left <= low.lo && pastNumbers + left < resamples - low.hi) return true;
+    if (highShare <= 0.5 && minusInfinite + left <= high.lo && notBelowZero + left < resamples - high.hi) return true;
   }
   const Range range = rangeAt(std::move(differences), level);
   return range.low > 0 || range.high < 0;

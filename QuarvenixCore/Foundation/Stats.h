@@ -84,7 +84,9 @@ std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::spa
 /// empty. The resamples are drawn a wave of blocks at a time, and once enough of them lie at
 /// or below zero to put the low end there and enough at or above it (or not a number) to put
 /// the high end there, the answer is no and the rest are not drawn: nothing else reads this
-/// resampling's generator. Nothing is kept.
+/// resampling's generator. Likewise the answer is yes, the rest not drawn, once the resamples
+/// still to draw could not move a range end that is then certain to lie on one side of zero.
+/// Nothing is kept.
 bool meanDifferenceClearOfZero(std::span<const double> a, std::span<const double> b, std::int64_t draws,
                                std::uint64_t seed, double level, const RoundBlocks& blocks);
 /// Lets go of the kept ranges; the next ask draws afresh.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 
 #include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
@@ -55,11 +56,32 @@ struct Cut {
   std::vector<std::uint8_t> side{};
 };
 
-std::vector<Cut> cutsOf(std::span<const std::vector<std::optional<double>>* const> columns, std::size_t count) {
+/// One row of the candidate table over the trades: where its cuts begin, and, where its
+/// thresholds rise, how many of them each trade's fact lies below (`kUnknown` for none
+/// known). A trade below one cut of such a row is then below every later one, so the j-th
+/// cut's yes side holds the trades below at least cuts − j of them.
+struct RowBelow {
+  std::size_t firstCut{};
+  std::size_t cuts{};
+  bool nested{};
+  std::vector<std::uint8_t> below{};
+};
+
+struct Cuts {
   std::vector<Cut> cuts;
+  std::vector<RowBelow> rows;
+};
+
+Cuts cutsOf(std::span<const std::vector<std::optional<double>>* const> columns, std::size_t count) {
+  Cuts made;
+  std::vector<Cut>& cuts = made.cuts;
   const std::vector<Candidate>& table = candidates();
   for (std::size_t row = 0; row < table.size(); ++row) {
-    for (double threshold : table[row].thresholds) {
+    const std::vector<double>& thresholds = table[row].thresholds;
+    RowBelow below{cuts.size(), thresholds.size(),
+                   std::is_sorted(thresholds.begin(), thresholds.end()) && thresholds.size() < kUnknown, {}};
+    if (below.nested) below.below.assign(count, kUnknown);
+    for (double threshold : thresholds) {
       Cut cut{cuts.size(), row, table[row].fact, threshold, table[row].unit, std::vector<std::uint8_t>(count, kUnknown)};
       if (row < columns.size()) {
         const std::vector<std::optional<double>>& column = *columns[row];
@@ -68,17 +90,24 @@ std::vector<Cut> cutsOf(std::span<const std::vector<std::optional<double>>* cons
           if (column[i]) cut.side[i] = *column[i] < threshold ? kYes : kNo;
         }
       }
+      if (below.nested) {
+        for (std::size_t i = 0; i < count; ++i) {
+          const std::uint8_t side = cut.side[i];
+          if (side != kUnknown) below.below[i] = static_cast<std::uint8_t>((below.below[i] == kUnknown ? 0 : below.below[i]) + (side == kYes));
+        }
+      }
       cuts.push_back(std::move(cut));
     }
+    made.rows.push_back(std::move(below));
   }
-  return cuts;
+  return made;
 }
 
 class Tree {
  public:
-  Tree(std::vector<Cut> cuts, std::span<const double> results, std::size_t trainLimit, const RoundBlocks& blocks,
+  Tree(Cuts cuts, std::span<const double> results, std::size_t trainLimit, const RoundBlocks& blocks,
        const Enough& enough, const Wanted& wanted)
-      : cuts_(std::move(cuts)), results_(results), trainLimit_(trainLimit), blocks_(blocks), enough_(enough),
+      : cuts_(std::move(cuts.cuts)), rows_(std::move(cuts.rows)), results_(results), trainLimit_(trainLimit), blocks_(blocks), enough_(enough),
         wanted_(wanted), draws_{SplitMix64(fnv1aHash("types"))} {}
 
   /// Whether the grow stopped before the whole tree was grown.
@@ -227,17 +256,61 @@ class Tree {
     const auto firstLater = std::lower_bound(positions.begin(), positions.end(), trainLimit_);
     const std::span<const std::size_t> earlier(positions.data(), static_cast<std::size_t>(firstLater - positions.begin()));
     const std::span<const std::size_t> later(positions.data() + earlier.size(), positions.size() - earlier.size());
-    for (const Cut& cut : cuts_) {
-      const std::uint8_t* const side = cut.side.data();
-      const auto count = [side](std::span<const std::size_t> at, std::size_t& yes, std::size_t& no) {
-        for (const std::size_t p : at) {
-          yes += side[p] == kYes;
-          no += side[p] == kNo;
+    // A row whose cuts nest is counted once, how many trades lie below how many of its cuts,
+    // in four tallies of its own so that trades of one count in a row do not wait on each
+    // other; the counts of each cut are the tallies on its sides.
+    struct Tally {
+      std::array<std::size_t, kMostRowCuts + 2> earlier{};
+      std::array<std::size_t, kMostRowCuts + 2> later{};
+    };
+    std::optional<Tally> tally;
+    std::size_t tallied = rows_.size();
+    const auto tallyOf = [&](const RowBelow& row) {
+      Tally made;
+      const std::uint8_t* const below = row.below.data();
+      const std::size_t unknown = row.cuts + 1;
+      const auto add = [&](std::span<const std::size_t> at, std::array<std::size_t, kMostRowCuts + 2>& into) {
+        std::array<std::array<std::size_t, kMostRowCuts + 2>, 4> parts{};
+        std::size_t k = 0;
+        const auto bucket = [&](std::size_t p) { return below[p] == kUnknown ? unknown : below[p]; };
+        for (; k + 4 <= at.size(); k += 4) {
+          ++parts[0][bucket(at[k])];
+          ++parts[1][bucket(at[k + 1])];
+          ++parts[2][bucket(at[k + 2])];
+          ++parts[3][bucket(at[k + 3])];
         }
+        for (; k < at.size(); ++k) ++parts[0][bucket(at[k])];
+        for (std::size_t b = 0; b <= unknown; ++b) into[b] = parts[0][b] + parts[1][b] + parts[2][b] + parts[3][b];
       };
+      add(earlier, made.earlier);
+      add(later, made.later);
+      return made;
+    };
+    for (const Cut& cut : cuts_) {
       std::size_t yesEarlier = 0, noEarlier = 0, yesLater = 0, noLater = 0;
-      count(earlier, yesEarlier, noEarlier);
-      count(later, yesLater, noLater);
+      const RowBelow& row = rows_[cut.row];
+      if (row.nested && row.cuts <= kMostRowCuts) {
+        if (tallied != cut.row) {
+          tally = tallyOf(row);
+          tallied = cut.row;
+        }
+        // The j-th cut's yes side: the trades below at least cuts − j of the row's cuts.
+        const std::size_t least = row.cuts - (cut.number - row.firstCut);
+        for (std::size_t b = 0; b <= row.cuts; ++b) {
+          (b >= least ? yesEarlier : noEarlier) += tally->earlier[b];
+          (b >= least ? yesLater : noLater) += tally->later[b];
+        }
+      } else {
+        const std::uint8_t* const side = cut.side.data();
+        const auto count = [side](std::span<const std::size_t> at, std::size_t& yes, std::size_t& no) {
+          for (const std::size_t p : at) {
+            yes += side[p] == kYes;
+            no += side[p] == kNo;
+          }
+        };
+        count(earlier, yesEarlier, noEarlier);
+        count(later, yesLater, noLater);
+      }
       const std::size_t yes = yesEarlier + yesLater;
       const std::size_t no = noEarlier + noLater;
       if (yes >= kLeastSide && no >= kLeastSide && yesLater >= kLeastHoldoutSide && noLater >= kLeastHoldoutSide) {
@@ -393,8 +466,12 @@ class Tree {
     values.reserve(earlier.size());
     for (std::size_t p : earlier) values.push_back(results_[p]);
     const bool finite = std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+    // The sum of the results, the same in every round (a shuffle only moves them), for the
+    // cells worked out from it.
+    double total = 0;
+    for (double v : values) total += v;
     std::optional<Buckets> buckets =
-        finite && eligible.size() <= kMostCuts ? Buckets::of(eligible, earlier) : std::nullopt;
+        finite && eligible.size() <= kMostCuts ? Buckets::of(eligible, earlier, total, rows_) : std::nullopt;
     if (!buckets) return survivesShufflesOneByOne(eligible, earlier, observed, values, draws);
 
     // How far a sum added in another order can drift: a sum of n terms added along any tree of
@@ -404,10 +481,17 @@ class Tree {
     // buckets is such a tree over the side's terms: each cell's running sums, the cells, then the
     // cells' marginals, then the buckets of the side. This allows twice the bound for each of the two sums, and twice
     // again.
+    //
+    // A cell worked out as the total less its group's other cells (see `Buckets`) errs by
+    // more: the total and the others are each such a tree over at most n terms, so the cell
+    // errs by at most about (2n + 1)·u·Σ|v|, and a side holding it by at most about
+    // (4n + 1)·u·Σ|v| in all. Where a cell is worked out so, the allowance is four times
+    // the one above.
     double magnitude = 0;
     for (double v : values) magnitude += std::abs(v);
     const double u = std::numeric_limits<double>::epsilon() / 2;
-    const double sumError = 8 * (static_cast<double>(values.size()) + 16) * u * magnitude;
+    const double sumError =
+        (buckets->worksOutCells() ? 32 : 8) * (static_cast<double>(values.size()) + 16) * u * magnitude;
     const double meanError = sumError + 4 * u * magnitude;
 
     // The rounds are drawn in order here and scored in blocks on the workers, each into its
@@ -505,6 +589,10 @@ class Tree {
   /// are unknown in every row of its group is not summed. How many rows go into a group is
   /// chosen per test by the additions a round then costs: joined rows save one addition per
   /// trade and cost one per filled cell.
+  ///
+  /// A group's cells hold every earlier trade between them, so one of them sums to the total
+  /// of the round's results less the others': in a group whose every trade lies in a filled
+  /// cell (a known fact in some row of it), the fullest cell is worked out so.
   class Buckets {
    public:
     /// A cut's trades on either side, the same in every round.
@@ -513,9 +601,13 @@ class Tree {
       std::size_t no{};
     };
 
-    /// None when the cuts' sides are not nested that way.
-    static std::optional<Buckets> of(const std::vector<const Cut*>& eligible, const std::vector<std::size_t>& earlier) {
+    /// None when the cuts' sides are not nested that way. `total` is the sum of the results of
+    /// the earlier trades, the same in every round; `below`, the candidate table's rows over
+    /// the trades.
+    static std::optional<Buckets> of(const std::vector<const Cut*>& eligible, const std::vector<std::size_t>& earlier,
+                                     double total, const std::vector<RowBelow>& below) {
       Buckets buckets;
+      buckets.total_ = total;
       for (std::size_t c = 0; c < eligible.size();) {
         std::size_t end = c + 1;
         while (end < eligible.size() && eligible[end]->row == eligible[c]->row) ++end;
@@ -528,11 +620,28 @@ class Tree {
       for (std::size_t r = 0; r < width; ++r) {
         const Row& row = buckets.rows_[r];
         if (row.cuts > sides.size()) return std::nullopt;  // scored one by one instead
+        const auto unknownBucket = static_cast<std::uint8_t>(buckets.unknownBucket(r));
+        // Where the table's row nests, a trade below at least cuts − j of its cuts is below
+        // its j-th: among the eligible ones, it is below those whose j that reaches.
+        if (const RowBelow& tableRow = below[eligible[row.first]->row]; tableRow.nested) {
+          std::array<std::uint8_t, kMostRowCuts + 1> eligibleBelow{};
+          for (std::size_t b = 0; b <= tableRow.cuts && b < eligibleBelow.size(); ++b) {
+            for (std::size_t j = 0; j < row.cuts; ++j)
+              eligibleBelow[b] += eligible[row.first + j]->number - tableRow.firstCut + b >= tableRow.cuts;
+          }
+          if (tableRow.cuts < eligibleBelow.size()) {
+            const std::uint8_t* const at = tableRow.below.data();
+            for (std::size_t m = 0; m < earlier.size(); ++m) {
+              const std::uint8_t b = at[earlier[m]];
+              buckets.bucket_[m * width + r] = b == kUnknown ? unknownBucket : eligibleBelow[b];
+            }
+            continue;
+          }
+        }
         for (std::size_t j = 0; j < row.cuts; ++j) sides[j] = eligible[row.first + j]->side.data();
         // Known alike by all the row's cuts, and below the j-th exactly when below at least
         // cuts - j of them: a known trade's sides read no, ..., no, yes, ..., yes. Told
         // without a branch per trade and cut, the row given up once any trade breaks it.
-        const auto unknownBucket = static_cast<std::uint8_t>(buckets.unknownBucket(r));
         bool broken = false;
         for (std::size_t m = 0; m < earlier.size(); ++m) {
           const std::size_t p = earlier[m];
@@ -577,19 +686,23 @@ class Tree {
     /// is each bucket's sum of its cells, added in two running sums of its own.
     void add(std::span<const double> values, std::vector<double>& cells, std::vector<double>& sums) const {
       cells.resize(filled_.size());
-      const double* const at = values.data();
-      std::size_t k = 0;
-      for (std::size_t f = 0; f < filled_.size(); ++f) {
-        const std::size_t end = memberEnd_[f];
+      // A cell worked out from the total has no trades here, and sums to zero until then.
+      if (members_.empty()) {
+        addCells(values, shortMembers_, cells);
+      } else {
+        addCells(values, members_, cells);
+      }
+      for (const WorkedOut& out : workedOut_) {
         double a = 0, b = 0, c = 0, d = 0;
-        for (; k + 4 <= end; k += 4) {
-          a += at[members_[k]];
-          b += at[members_[k + 1]];
-          c += at[members_[k + 2]];
-          d += at[members_[k + 3]];
+        std::size_t f = out.first;
+        for (; f + 4 <= out.end; f += 4) {
+          a += cells[f];
+          b += cells[f + 1];
+          c += cells[f + 2];
+          d += cells[f + 3];
         }
-        for (; k < end; ++k) a += at[members_[k]];
-        cells[f] = (a + b) + (c + d);
+        for (; f < out.end; ++f) a += cells[f];
+        cells[out.cell] = total_ - ((a + b) + (c + d));
       }
       // Each bucket's sum of its cells in a register of its own: added cell by cell into the
       // buckets in memory, each addition would wait for the write of the one before it into
@@ -646,10 +759,45 @@ class Tree {
       }
     }
 
+    /// Each filled cell's sum of its trades' results, read where they lie.
+    template <typename Place>
+    void addCells(std::span<const double> values, const std::vector<Place>& members, std::vector<double>& cells) const {
+      const double* const at = values.data();
+      const Place* const member = members.data();
+      std::size_t k = 0;
+      for (std::size_t f = 0; f < filled_.size(); ++f) {
+        const std::size_t end = memberEnd_[f];
+        double a = 0, b = 0, c = 0, d = 0;
+        for (; k + 4 <= end; k += 4) {
+          a += at[member[k]];
+          b += at[member[k + 1]];
+          c += at[member[k + 2]];
+          d += at[member[k + 3]];
+        }
+        for (; k < end; ++k) a += at[member[k]];
+        cells[f] = (a + b) + (c + d);
+      }
+    }
+
+    /// Whether a round works out some cell from the total rather than adding its trades.
+    bool worksOutCells() const { return !workedOut_.empty(); }
+
    private:
     struct Row {
       std::size_t first{};  ///< its first cut among the eligible ones
       std::size_t cuts{};
+    };
+    /// A cell worked out as the total less its group's other cells, in [first, end) by place
+    /// in `filled_` (the cell itself among them, at zero).
+    struct WorkedOut {
+      std::size_t cell{};
+      std::size_t first{};
+      std::size_t end{};
+    };
+    /// In a grouping, a group's cell worked out from the total.
+    struct Derived {
+      std::size_t group{};
+      std::uint16_t cell{};
     };
     /// One filled cell's part of one row's bucket sum.
     struct Spread {
@@ -665,10 +813,13 @@ class Tree {
       std::vector<std::uint16_t> cell;  ///< per earlier trade and group
       std::vector<Spread> spreads;
       std::vector<std::uint16_t> filled;
+      std::vector<std::size_t> firstCell;  ///< per group, then the cell count
+      std::vector<Derived> derived;
       std::size_t added = 0;  ///< trades' results added into the filled cells, per round
       /// A round's work in about the instructions it takes: a trade's result read and added
-      /// into its cell, a cell's sum added into a bucket, and a cell's own sum begun and ended.
-      std::size_t cost() const { return 3 * added + 5 * spreads.size() + 15 * filled.size(); }
+      /// into its cell, a cell's sum added into a bucket, and a cell's own sum begun and ended
+      /// (and, for a cell worked out, read again).
+      std::size_t cost() const { return 3 * added + 5 * spreads.size() + 16 * filled.size(); }
     };
 
     /// The bucket of a row's trades whose fact is unknown, after its known ones.
@@ -720,6 +871,26 @@ class Tree {
           grouping.added += members[cell];
         }
       }
+      // Each group's fullest filled cell (the first of the fullest) worked out from the total,
+      // in a group with no unsummed trades.
+      std::size_t f = 0;
+      for (std::size_t g = 0; g < grouping.groups; ++g) {
+        const std::size_t end = g + 1 < grouping.groups ? firstCell[g + 1] : grouping.cellCount;
+        std::size_t inFilled = 0;
+        std::optional<std::uint16_t> fullest;
+        for (; f < grouping.filled.size() && grouping.filled[f] < end; ++f) {
+          const std::uint16_t cell = grouping.filled[f];
+          inFilled += members[cell];
+          if (!fullest || members[cell] > members[*fullest]) fullest = cell;
+        }
+        std::size_t inGroup = 0;
+        for (std::size_t cell = firstCell[g]; cell < end; ++cell) inGroup += members[cell];
+        if (!fullest || inFilled != inGroup) continue;
+        grouping.derived.push_back({g, *fullest});
+        grouping.added -= members[*fullest];
+      }
+      grouping.firstCell = std::move(firstCell);
+      grouping.firstCell.push_back(grouping.cellCount);
       return grouping;
     }
 
@@ -735,25 +906,48 @@ class Tree {
           best = std::move(grouping);
         }
       }
-      // The trades of each filled cell in their order, and the spreads by filled cell.
+      // The trades of each filled cell in their order (none for a cell worked out from the
+      // total), and the spreads by filled cell.
       filled_ = std::move(best->filled);
       constexpr std::uint16_t kNotSummed = std::numeric_limits<std::uint16_t>::max();
       std::vector<std::uint16_t> filledOf(best->cellCount, kNotSummed);
       for (std::size_t f = 0; f < filled_.size(); ++f) filledOf[filled_[f]] = static_cast<std::uint16_t>(f);
+      std::vector<std::uint16_t> addedAt = filledOf;
+      for (const Derived& derived : best->derived) {
+        WorkedOut out;
+        out.cell = filledOf[derived.cell];
+        addedAt[derived.cell] = kNotSummed;
+        const auto placeOf = [this](std::size_t cell) {
+          return static_cast<std::size_t>(std::lower_bound(filled_.begin(), filled_.end(), cell) - filled_.begin());
+        };
+        out.first = placeOf(best->firstCell[derived.group]);
+        out.end = placeOf(best->firstCell[derived.group + 1]);
+        workedOut_.push_back(out);
+      }
       memberEnd_.assign(filled_.size(), 0);
       for (const std::uint16_t cell : best->cell)
-        if (filledOf[cell] != kNotSummed) ++memberEnd_[filledOf[cell]];
+        if (addedAt[cell] != kNotSummed) ++memberEnd_[addedAt[cell]];
       std::vector<std::size_t> next(filled_.size(), 0);
       for (std::size_t f = 0, from = 0; f < filled_.size(); ++f) {
         next[f] = from;
         from += memberEnd_[f];
         memberEnd_[f] = from;
       }
-      members_.resize(best->added);
-      for (std::size_t m = 0; m < trades; ++m)
-        for (std::size_t g = 0; g < best->groups; ++g)
-          if (const std::uint16_t f = filledOf[best->cell[m * best->groups + g]]; f != kNotSummed)
-            members_[next[f]++] = static_cast<std::uint32_t>(m);
+      // Places among fewer than 2¹⁶ earlier trades in half the room, so that more of a round's
+      // results stay in the nearest cache beside them.
+      const auto place = [&](auto& members) {
+        using Place = typename std::remove_reference_t<decltype(members)>::value_type;
+        members.resize(best->added);
+        for (std::size_t m = 0; m < trades; ++m)
+          for (std::size_t g = 0; g < best->groups; ++g)
+            if (const std::uint16_t f = addedAt[best->cell[m * best->groups + g]]; f != kNotSummed)
+              members[next[f]++] = static_cast<Place>(m);
+      };
+      if (trades <= std::numeric_limits<std::uint16_t>::max() + std::size_t{1}) {
+        place(shortMembers_);
+      } else {
+        place(members_);
+      }
       // The filled cells of each bucket, bucket by bucket.
       slotEnd_.assign(slots_, 0);
       for (const Spread& spread : best->spreads) ++slotEnd_[spread.slot];
@@ -776,7 +970,10 @@ class Tree {
     std::vector<std::size_t> counts_;
     std::vector<std::uint16_t> filled_;  ///< the cells that hold a trade
     std::vector<std::uint32_t> members_;  ///< per filled cell in turn: its trades (places among the earlier ones)
+    std::vector<std::uint16_t> shortMembers_;  ///< the same, in place of `members_` for fewer than 2¹⁶ trades
     std::vector<std::size_t> memberEnd_;  ///< per filled cell: where its trades end in `members_`
+    std::vector<WorkedOut> workedOut_;   ///< at most one per group
+    double total_ = 0;
     std::vector<std::uint16_t> slotCells_;  ///< per bucket in turn: the filled cells adding into it, by place in `filled_`
     std::vector<std::size_t> slotEnd_;      ///< per bucket: where its cells end in `slotCells_`
   };
@@ -812,6 +1009,7 @@ class Tree {
   }
 
   std::vector<Cut> cuts_;
+  std::vector<RowBelow> rows_;  ///< per row of the candidate table
   std::span<const double> results_;
   std::size_t trainLimit_;
   RoundBlocks blocks_;

@@ -15,15 +15,18 @@ namespace batch_shuffle_tests {  // the file's own names, apart from its folder'
 constexpr std::uint64_t kGap = 0x9E3779B97F4A7C15ULL;
 
 // Shuffles 0, 1, 2, ... one draw at a time and in batches from `state`, with every kernel this processor has, and
-// expects the same order and the same generator after; the draws alone leave the generator there too.
+// expects the same order and the same generator after; the draws alone leave the generator there too, and a shuffle
+// dealt out to places of a longer list lays the same order there.
 void expectSameShuffle(std::size_t size, std::uint64_t state) {
   for (const LaneWidth width : {LaneWidth::widest, LaneWidth::four, LaneWidth::one}) {
     std::vector<double> plain(size);
     for (std::size_t i = 0; i < size; ++i) plain[i] = static_cast<double>(i);
     std::vector<double> batched = plain;
+    std::vector<double> dealing = plain;
     SplitMix64 plainGenerator(state);
     SplitMix64 batchedGenerator(state);
     SplitMix64 drawingGenerator(state);
+    SplitMix64 dealingGenerator(state);
     // Twice over, so that the second shuffle starts where the first left the generator.
     for (int twice = 0; twice < 2; ++twice) {
       std::size_t position = 0;
@@ -34,6 +37,17 @@ void expectSameShuffle(std::size_t size, std::uint64_t state) {
       ASSERT_EQ(batchedGenerator, plainGenerator) << size << " from " << state << " in " << lanesOf(width) << " lanes";
       Stats::drawShuffle(size, drawingGenerator, width);
       ASSERT_EQ(drawingGenerator, plainGenerator) << "draws alone: " << size << " from " << state << " in " << lanesOf(width) << " lanes";
+      // Dealt out to every other place of a longer list as it is shuffled: the same order at
+      // those places, the ones between left alone.
+      std::vector<double> into(2 * size + 1, -1.0);
+      std::vector<std::size_t> places(size);
+      for (std::size_t k = 0; k < size; ++k) places[k] = 2 * k + 1;
+      Stats::shuffleInBatches(std::span<double>(dealing), dealingGenerator, std::span<double>(into), places, width);
+      ASSERT_EQ(dealing, plain) << "dealt: " << size << " from " << state << " in " << lanesOf(width) << " lanes";
+      ASSERT_EQ(dealingGenerator, plainGenerator) << "dealt: " << size << " from " << state << " in " << lanesOf(width) << " lanes";
+      std::vector<double> laid(2 * size + 1, -1.0);
+      for (std::size_t k = 0; k < size; ++k) laid[2 * k + 1] = plain[k];
+      ASSERT_EQ(into, laid) << "dealt out: " << size << " from " << state << " in " << lanesOf(width) << " lanes";
     }
   }
 }
@@ -43,6 +57,9 @@ TEST(BatchShuffle, SameSwapsAndGeneratorAsThePlainShuffle) {
   for (const std::size_t size : {0u, 1u, 2u, 3u, 7u, 8u, 9u, 17u, 255u, 256u, 257u, 258u, 513u, 1000u}) {
     for (const std::uint64_t state : {0ULL, 1ULL, 0x5175617276656E69ULL, ~0ULL}) expectSameShuffle(size, state);
   }
+  // A list past the second-level cache, whose eight-lane swaps fetch their far places ahead
+  // (the fetches are the only difference, so one start will do).
+  expectSameShuffle((std::size_t{1} << 19) + 9, 0x5175617276656E69ULL);
 }
 
 // The state whose mixing gives `draw`: each step of the generator's mixing undone.
