@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,23 @@ class BasicTextNumbers {
     std::size_t places = 16;
     while (places < 2 * count) places *= 2;
     if (places > slots_.size()) rehash(places);
+  }
+
+  /// Forgets every text, with room for `count` before the table grows. The room held is
+  /// kept unless it is far more than that, so that a pass numbering the texts of many short
+  /// lists in turn (the traders of each pool tape) allocates once; numbers start again at 0.
+  void reset(std::size_t count) {
+    texts_.clear();
+    hashes_.clear();
+    std::size_t places = 16;
+    while (places < 2 * count) places *= 2;
+    if (slots_.size() < places || slots_.size() > 4 * places) {
+      slots_.assign(places, kNone);
+    } else {
+      std::fill(slots_.begin(), slots_.end(), kNone);
+    }
+    texts_.reserve(count);
+    hashes_.reserve(count);
   }
 
   /// The text's number, given it now when it is new.

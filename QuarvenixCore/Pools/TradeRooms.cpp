@@ -44,8 +44,7 @@ class TapeTraders {
   /// Numbers the traders of these swaps in place of the ones read before, in the lists
   /// those left.
   void read(const std::vector<PoolSwap>& swaps) {
-    numbers_ = TextNumbers{};
-    numbers_.reserve(swaps.size());
+    numbers_.reset(swaps.size());
     bySwap_.clear();
     inAndOut_.clear();
     bySwap_.reserve(swaps.size());

@@ -81,18 +81,18 @@ std::string Ask::key() const {
 }
 
 void Ask::keyInto(std::string& key) const {
-  // Written in place: every review asks for the key of each closed trade.
-  key.assign(chain);
-  char digits[24];
-  const auto add = [&](const std::optional<std::int64_t>& value) {
-    key += '|';
-    if (!value) return;
-    const auto written = std::to_chars(digits, digits + sizeof digits, *value);
-    key.append(digits, written.ptr);
-  };
+  // Written in place: every review asks for the key of each closed trade. The fields are
+  // put together on the stack, each "|" and at most twenty characters, and go in with the
+  // chain in one copy.
+  char fields[7 * 21];
+  char* at = fields;
   for (const std::optional<std::int64_t>& field : {std::optional(entry), std::optional(hold), ageLo, ageHi, lineLo, lineHi,
-                                                   std::optional(minUSD)})
-    add(field);
+                                                   std::optional(minUSD)}) {
+    *at++ = '|';
+    if (field) at = std::to_chars(at, fields + sizeof fields, *field).ptr;
+  }
+  key.assign(chain);
+  key.append(fields, at);
 }
 
 std::optional<Batch> Batch::make(std::string chain, std::vector<Ask> asks) {

@@ -84,6 +84,17 @@ std::size_t sharedLength(std::string_view a, std::string_view b, std::size_t lim
       if (left != right) return at + static_cast<std::size_t>(std::countr_zero(left ^ right) / 8);
     }
   }
+  // The rest, fewer than eight, in the last eight bytes before the limit, which overlap
+  // the bytes found equal already: the first byte that differs there lies past them.
+  if (at < limit && limit >= 8) {
+    std::uint64_t left = 0;
+    std::uint64_t right = 0;
+    std::memcpy(&left, a.data() + limit - 8, 8);
+    std::memcpy(&right, b.data() + limit - 8, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      return left == right ? limit : limit - 8 + static_cast<std::size_t>(std::countr_zero(left ^ right) / 8);
+    }
+  }
   while (at < limit && a[at] == b[at]) ++at;
   return at;
 }
@@ -92,11 +103,16 @@ std::size_t sharedLength(std::string_view a, std::string_view b, std::size_t lim
 /// past the end reads 0. Most texts run on past the eight, which are then read in one load.
 std::uint64_t keyAfter(std::string_view text, std::size_t from) {
 #if defined(__GNUC__)
-  if (text.size() >= 8 && from <= text.size() - 8) {
+  if (text.size() >= 8 && from < text.size()) {
+    // A text that ends inside the eight is read from its last eight bytes, the ones before
+    // `from` shifted out and zeros shifted in after its end.
+    const std::size_t after = std::min<std::size_t>(text.size() - from, 8);
     std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + from, 8);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    return word;
+    std::memcpy(&word, text.data() + from + after - 8, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      word = __builtin_bswap64(word);
+      return word << (8 * (8 - after));
+    }
   }
 #endif
   std::uint64_t key = 0;
@@ -116,50 +132,76 @@ struct TokenRoom {
     std::uint32_t at{};
   };
   std::vector<Keyed> keyed{};
+  std::vector<std::uint32_t> kept{};  ///< the texts listed, each once, in text order
 
   std::string_view text(std::size_t i) const {
-    return std::string_view(lowered).substr(starts[i], starts[i + 1] - starts[i]);
+    return std::string_view(lowered.data() + starts[i], starts[i + 1] - starts[i]);
   }
 };
 
 /// Adds to the list opened last the lower-cased tokens of the controls that have an exit
 /// price, each once, in text order. The texts share a first part (a stem or "0x"); each is
 /// ordered by the eight bytes that follow it, read as one number, and by the whole text only
-/// where those agree, so that most comparisons read no text.
+/// where those agree, so that most comparisons read no text. The texts are copied in, and
+/// the listed ones out, each into room sized once for them all.
 void addTokensOf(std::span<const Controls::Read> controls, TokenRoom& room, EVReport::TokenLists& into) {
-  room.lowered.clear();
-  room.starts.clear();
+  std::size_t count = 0;
+  std::size_t letters = 0;
   for (const auto& control : controls) {
     if (!control.exitPrice) continue;
-    room.starts.push_back(static_cast<std::uint32_t>(room.lowered.size()));
-    room.lowered += control.token;
+    ++count;
+    letters += control.token.size();
   }
-  room.starts.push_back(static_cast<std::uint32_t>(room.lowered.size()));
+  room.lowered.resize(letters);
+  room.starts.resize(count + 1);
+  {
+    char* const text = room.lowered.data();
+    std::uint32_t at = 0;
+    std::size_t i = 0;
+    for (const auto& control : controls) {
+      if (!control.exitPrice) continue;
+      room.starts[i++] = at;
+      if (!control.token.empty()) std::memcpy(text + at, control.token.data(), control.token.size());
+      at += static_cast<std::uint32_t>(control.token.size());
+    }
+    room.starts[count] = at;
+  }
   lowerAsciiInPlace(room.lowered);
-  const std::size_t count = room.starts.size() - 1;
+  const auto textOf = [&room](std::size_t i) { return room.text(i); };
   if (count < 2) {
-    for (std::size_t i = 0; i < count; ++i) into.add(room.text(i));
+    into.addEach(count, letters, textOf);
     return;
   }
   std::size_t shared = room.text(0).size();
-  for (std::size_t i = 0; i < count; ++i) shared = sharedLength(room.text(i), room.text(0), shared);
+  for (std::size_t i = 1; i < count; ++i) shared = sharedLength(room.text(i), room.text(0), shared);
   room.keyed.resize(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::string_view text = room.text(i);
-    room.keyed[i] = TokenRoom::Keyed{keyAfter(text, shared), i};
-  }
+  for (std::uint32_t i = 0; i < count; ++i) room.keyed[i] = TokenRoom::Keyed{keyAfter(room.text(i), shared), i};
   // Unequal numbers order the texts as the texts would: a text that ends first reads 0 there.
-  const auto before = [&room](const TokenRoom::Keyed& a, const TokenRoom::Keyed& b) {
-    return a.key != b.key ? a.key < b.key : room.text(a.at) < room.text(b.at);
-  };
-  if (!std::is_sorted(room.keyed.begin(), room.keyed.end(), before))
-    std::sort(room.keyed.begin(), room.keyed.end(), before);
-  for (std::size_t k = 0; k < count; ++k) {
-    // Equal texts have equal numbers and lie side by side: only those are compared.
-    const std::string_view text = room.text(room.keyed[k].at);
-    if (k > 0 && room.keyed[k].key == room.keyed[k - 1].key && room.text(room.keyed[k - 1].at) == text) continue;
-    into.add(text);
+  // The texts are sorted by their numbers alone, and then each run of equal numbers by the
+  // whole texts, which most lists have none of.
+  const auto keyBefore = [](const TokenRoom::Keyed& a, const TokenRoom::Keyed& b) { return a.key < b.key; };
+  if (!std::is_sorted(room.keyed.begin(), room.keyed.end(), keyBefore))
+    std::sort(room.keyed.begin(), room.keyed.end(), keyBefore);
+  for (std::size_t from = 0; from + 1 < count;) {
+    std::size_t to = from + 1;
+    while (to < count && room.keyed[to].key == room.keyed[from].key) ++to;
+    if (to - from > 1) {
+      std::sort(room.keyed.begin() + static_cast<std::ptrdiff_t>(from), room.keyed.begin() + static_cast<std::ptrdiff_t>(to),
+                [&room](const TokenRoom::Keyed& a, const TokenRoom::Keyed& b) { return room.text(a.at) < room.text(b.at); });
+    }
+    from = to;
   }
+  // Equal texts have equal numbers and lie side by side: only those are compared.
+  room.kept.clear();
+  std::size_t listed = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint32_t at = room.keyed[k].at;
+    if (k > 0 && room.keyed[k].key == room.keyed[k - 1].key && room.text(room.keyed[k - 1].at) == room.text(at))
+      continue;
+    room.kept.push_back(at);
+    listed += room.starts[at + 1] - room.starts[at];
+  }
+  into.addEach(room.kept.size(), listed, [&room](std::size_t k) { return room.text(room.kept[k]); });
 }
 
 /// The position of quantile p among the sorted random totals.
@@ -742,8 +784,11 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
   // A slot keeps the hash's high half and the number, whose first text is at hand, so that
   // a probe compares texts only when the halves agree.
   const TokenLists& lists = report.tokens;
-  std::vector<std::string_view> flat;  // every record's tokens side by side
+  // Every record's tokens side by side, each as its place among the lists' texts: read
+  // there rather than copied out as views, a quarter of the room.
+  std::vector<std::uint32_t> flat;
   flat.reserve(lists.held());
+  const auto textOf = [&lists, &flat](std::size_t at) { return lists.piece(flat[at]); };
   evs_.reserve(report.trades.size());
   terms_.reserve(report.trades.size());
   ids_.reserve(report.trades.size());
@@ -760,7 +805,9 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
     const auto filed = next < lists.size() && lists.id(next) == trade.id ? std::optional<std::size_t>(next)
                                                                          : lists.find(trade.id);
     if (filed) {
-      for (std::size_t k = 0; k < lists.count(*filed); ++k) flat.push_back(lists.token(*filed, k));
+      const std::uint32_t first = lists.lists_[*filed] + 1;
+      const auto count = static_cast<std::uint32_t>(lists.count(*filed));
+      for (std::uint32_t k = 0; k < count; ++k) flat.push_back(first + k);
       next = *filed + 1;
     }
     all_.starts.push_back(static_cast<std::uint32_t>(flat.size()));
@@ -777,7 +824,7 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
   std::vector<std::uint32_t> tags(flat.size());
   std::vector<std::uint32_t> partStarts(parts + 1, 0);
   for (std::size_t at = 0; at < flat.size(); ++at) {
-    tags[at] = static_cast<std::uint32_t>(AddressHash{}(flat[at]) >> 32);
+    tags[at] = static_cast<std::uint32_t>(AddressHash{}(textOf(at)) >> 32);
     ++partStarts[partOf(tags[at]) + 1];
   }
   for (std::size_t part = 0; part < parts; ++part) partStarts[part + 1] += partStarts[part];
@@ -807,7 +854,7 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
         if (slot.number == kNone) {
           slot = Slot{tag, static_cast<std::uint32_t>(firstOf.size())};
           firstOf.push_back(at);
-        } else if (slot.tag != tag || flat[firstOf[slot.number]] != flat[at]) {
+        } else if (slot.tag != tag || textOf(firstOf[slot.number]) != textOf(at)) {
           continue;
         }
         all_.numbers[at] = slot.number;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -94,6 +96,7 @@ struct EVReport {
   std::int64_t missing{};  ///< trips whose ask has no stored answer
   std::vector<std::string> above{};
   std::vector<std::string> below{};
+  class SkippedIndex;
   /// Lists of texts filed under ids, in id order, all held in one block of text: a report
   /// keeps hundreds of thousands of control tokens, which then cost no allocation of their
   /// own to make, to read or to free.
@@ -107,6 +110,22 @@ struct EVReport {
     }
     /// Adds a text to the list opened last.
     void add(std::string_view token) { append(token); }
+    /// Adds `count` texts to the list opened last, the `k`th of them `textOf(k)`, which hold
+    /// `letters` bytes together: the block and its ends grow once for them all.
+    template <class TextOf>
+    void addEach(std::size_t count, std::size_t letters, TextOf&& textOf) {
+      if (letters > kMostText - text_.size()) tooMuchText();
+      std::size_t at = text_.size();
+      text_.resize(at + letters);
+      const std::size_t first = ends_.size();
+      ends_.resize(first + count);
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::string_view text = textOf(k);
+        if (!text.empty()) std::memcpy(text_.data() + at, text.data(), text.size());
+        at += text.size();
+        ends_[first + k] = static_cast<std::uint32_t>(at);
+      }
+    }
 
     std::size_t size() const { return lists_.size(); }
     bool empty() const { return lists_.empty(); }
@@ -128,6 +147,7 @@ struct EVReport {
     bool operator==(const TokenLists&) const = default;
 
    private:
+    friend class SkippedIndex;  // reads the texts by their places in the block
     std::string_view piece(std::size_t at) const {
       const std::uint32_t from = at == 0 ? 0 : ends_[at - 1];
       return std::string_view(text_.data() + from, ends_[at] - from);

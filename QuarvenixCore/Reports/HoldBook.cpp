@@ -403,7 +403,7 @@ std::optional<Pool> Pool::reading(const RoundTrip& trip) {
   // A reading that is not a number would price every moment of the trip as nothing.
   if (!std::isfinite(dollars)) return std::nullopt;
   Pool pool;
-  pool.tape = tape;
+  pool.tape = trip.tape;
   pool.network = trip.asset.network;
   pool.dollars = dollars;
   pool.entryCash = swap.cash;
@@ -412,37 +412,37 @@ std::optional<Pool> Pool::reading(const RoundTrip& trip) {
 }
 
 std::optional<double> Pool::price(std::size_t swap) const {
-  const PoolSwap& s = tape.swaps[swap];
+  const PoolSwap& s = tape->swaps[swap];
   if (!(s.token > 0) || !(s.cash > 0)) return std::nullopt;
   return s.cash / s.token * dollars;
 }
 
 std::optional<double> Pool::saleValue(double qty, std::size_t swap) const {
-  const PoolSwap& s = tape.swaps[swap];
+  const PoolSwap& s = tape->swaps[swap];
   if (!(s.token > 0) || !(s.cash > 0)) return std::nullopt;
-  const double afterFee = qty * (1 - poolFee(tape.kind));
+  const double afterFee = qty * (1 - poolFee(tape->kind));
   return afterFee * s.cash / (s.token + afterFee) * dollars;
 }
 
 std::optional<double> Pool::depth(std::size_t swap) const {
-  const PoolSwap& s = tape.swaps[swap];
+  const PoolSwap& s = tape->swaps[swap];
   if (!(s.cash > 0) || !(entryCash > 0)) return std::nullopt;
   return s.cash / entryCash;
 }
 
-std::optional<std::size_t> Pool::swapAt(Date t) const { return tape.lastSwapIndex(t); }
+std::optional<std::size_t> Pool::swapAt(Date t) const { return tape->lastSwapIndex(t); }
 
 std::optional<std::size_t> Pool::swapBeforeSale(const Fill& sale) const {
   // An unknown transaction id would match every swap whose id is unknown too.
   if (!sale.txID.empty()) {
-    for (std::size_t i = 0; i < tape.swaps.size(); ++i) {
-      const PoolSwap& s = tape.swaps[i];
+    for (std::size_t i = 0; i < tape->swaps.size(); ++i) {
+      const PoolSwap& s = tape->swaps[i];
       if (s.txID != sale.txID || s.tokenIn < 0) continue;
       if (i == 0) return std::nullopt;
       return i - 1;
     }
   }
-  return tape.lastSwapIndex(sale.time);
+  return tape->lastSwapIndex(sale.time);
 }
 
 // MARK: - States

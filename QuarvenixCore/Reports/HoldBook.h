@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/Boxed.h"
 #include "Foundation/Date.h"
 #include "Foundation/LaneWidth.h"
 #include "Records/HoldReport.h"
@@ -72,7 +73,8 @@ struct Usual {
 
 /// How a trip's own pool prices it.
 struct Pool {
-  PoolTape tape{};
+  /// The trip's own tape, shared with it: a review reads the pool of every trip.
+  Boxed<PoolTape> tape{};
   Network network{};
   double dollars{};    ///< USD per unit of the pool's cash asset at entry
   double entryCash{};  ///< the cash reserve at the trader's entry swap

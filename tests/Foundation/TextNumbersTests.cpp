@@ -47,6 +47,20 @@ TEST(TextNumbers, TextsThatShareTheirEndsAndGrowingKeepTheirNumbers) {
   TextNumbers reserved;
   reserved.reserve(10);
   for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(reserved.number(texts[i]), i);
+
+  // A table reset after many texts, or after few, or reset for many, numbers the next
+  // texts as a new one does and finds none of those before.
+  for (const std::size_t room : {std::size_t{0}, std::size_t{3}, std::size_t{40}, std::size_t{5000}}) {
+    TextNumbers reused = numbers;
+    reused.reset(room);
+    EXPECT_EQ(reused.size(), 0u);
+    EXPECT_EQ(reused.find(texts[0]), std::nullopt) << room;
+    for (std::size_t i = 0; i < 60; ++i) ASSERT_EQ(reused.number(texts[texts.size() - 1 - i]), i) << room;
+    EXPECT_EQ(reused.find(texts[texts.size() - 61]), std::nullopt) << room;
+    reused.reset(room);
+    for (std::size_t i = 0; i < 60; ++i) ASSERT_EQ(reused.number(texts[i]), i) << room;
+    EXPECT_EQ(reused.find(texts.back()), std::nullopt) << room;
+  }
 }
 
 }  // namespace

@@ -252,21 +252,30 @@ TEST(EVReportMake, TheSameReportWhicheverWayItsAsksAreFoundAndItsTokensCome) {
 TEST(EVReportMake, TokensAreListedOnceInTextOrderWhereverTheyDifferFromTheirStem) {
   // Tokens are ordered by the eight bytes after the stem they all share, then by their whole
   // text: each case's texts differ inside those bytes, after them, or end among them, and
-  // come in case variants, repeats and bytes above 127.
+  // come in case variants, repeats and bytes above 127. The ten controls that make a record
+  // are named after the case's stem.
   const std::string stem = "0x" + std::string(30, '7');
-  const std::vector<std::vector<std::string>> cases{
+  struct Case {
+    std::string filler;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases{
       // Every text runs past the eight bytes; some agree on all eight and differ later.
-      {stem + "abcdefgh1", stem + "ABCDEFGH0", stem + "abcdefgh", stem + "abcdefgg9", stem + "Abcdefgh1",
-       stem + "bbbbbbbbbbbb", stem + "aaaaaaaaaaab", stem + "aaaaaaaaaaaa"},
+      {stem + "q", {stem + "abcdefgh1", stem + "ABCDEFGH0", stem + "abcdefgh", stem + "abcdefgg9", stem + "Abcdefgh1",
+                    stem + "bbbbbbbbbbbb", stem + "aaaaaaaaaaab", stem + "aaaaaaaaaaaa"}},
       // Texts that end inside the eight bytes beside ones that run on, and the stem alone.
-      {stem, stem + "a", stem + "A", stem + "ab", stem + "abcdefg", stem + "abcdefgh", stem + "abcdefgh\x01",
-       stem + "abcdef\x80", stem + "abcdef\xff" "1", stem + "b"},
+      {stem + "q", {stem, stem + "a", stem + "A", stem + "ab", stem + "abcdefg", stem + "abcdefgh", stem + "abcdefgh\x01",
+                    stem + "abcdef\x80", stem + "abcdef\xff" "1", stem + "b"}},
       // Short texts sharing no stem at all, and one of a single byte.
-      {"z", "Zz", "y1234567890", "Y1234567891", "\xc3\xa9t\xc3\xa9", "a", "A", "0"},
+      {"q", {"z", "Zz", "y1234567890", "Y1234567891", "\xc3\xa9t\xc3\xa9", "a", "A", "0"}},
+      // A stem of a length no multiple of eight, the texts differing in the byte after it,
+      // or in a case variant of its letters.
+      {"samplestem777q", {"SampleStem777b1", "samplestem777a9", "samplestem777c", "SAMPLESTEM777A2", "samplestem777b1-0"}},
+      {"SampleStem777q", {"samplestem777", "samplestem776", "samplestem778z"}},
   };
   for (std::size_t c = 0; c < cases.size(); ++c) {
-    std::vector<Control> list = controls(10, 1.1, "q");
-    for (const std::string& token : cases[c]) list.push_back({token, 1, 1.2});
+    std::vector<Control> list = controls(10, 1.1, cases[c].filler);
+    for (const std::string& token : cases[c].texts) list.push_back({token, 1, 1.2});
     const RoundTrip trip = nth(static_cast<int>(c));
     const auto report = EVReport::make({trip}, answered({{trip, list}}));
     ASSERT_TRUE(report) << c;

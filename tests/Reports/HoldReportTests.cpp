@@ -5,6 +5,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -346,8 +347,11 @@ TEST(HoldReport, ThePoolsOwnReservesMarkTheTradeAndPriceTheSale) {
     EXPECT_EQ(pool->swapBeforeSale(t.fills[1]), 2u);  // the state just before the sale's own swap
     // A sale whose transaction is unknown is not the swap of another unknown transaction:
     // it takes the last swap at or before its time.
+    EXPECT_TRUE(pool->tape.sharesWith(t.tape));  // read in place, not copied
     hold::Pool unnamed = *pool;
-    unnamed.tape.swaps[0].txID = {};
+    PoolTape renamed = *unnamed.tape;
+    renamed.swaps[0].txID = {};
+    unnamed.tape = std::move(renamed);
     Fill unknownSale = t.fills[1];
     unknownSale.txID.clear();
     EXPECT_EQ(unnamed.swapBeforeSale(unknownSale), 3u);
