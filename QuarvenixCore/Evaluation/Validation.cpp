@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Evaluation/NetworkTrips.h"
 #include "Foundation/HalfCent.h"
@@ -15,6 +23,7 @@
 #include "RuleBooks/TripKeys.h"
 #include "Rules/FactBook.h"
 #include "Rules/RuleChecker.h"
+#include "Rules/TripTable.h"
 
 namespace qx {
 namespace {
@@ -99,7 +108,7 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
     part.typeFigures = false;
     part.replays = false;
     const Checks::RunResult atCut =
-        Checks::runPart(ledger.trips, earlierRows, earlierCounts, networks, calendar, cut, part);
+        Checks::runPart(ledger.trips, earlierRows, earlierCounts, networks, calendar, cut, part, ids);
 
     // 10. The first of two findings with one id.
     for (const Insight& found : atCut.insights)
@@ -108,15 +117,46 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
   earlierRows = std::vector<std::size_t>();
 
   // 11, 12. Each of today's rule findings against the later trades.
-  // A later trip is told by its id. With no id repeated, the later ids are looked up in
-  // their keys, and a hit on a network whose ids are all its own is a later trip exactly
-  // when it is one itself: counted and opened at or after the cut, no id text needed.
-  const TripKeys laterIDs = TripKeys::of(laterTrips);
+  // With the review's ids, none repeated, a trip is told by its row in the ledger: a hit is
+  // a later trip exactly when its row is one, its replay writes its ids from the table and
+  // is weighed by the later trips' places, no id text built or looked up.
+  const bool byRows = TripTable::fits(ids, ledger.trips) && ids->distinct();
+  constexpr std::uint32_t kNotLater = static_cast<std::uint32_t>(-1);
+  std::vector<std::uint32_t> laterPlace;  // by row: the place among the later trips
+  if (byRows) {
+    laterPlace.assign(ledger.trips.size(), kNotLater);
+    for (std::size_t place = 0; place < laterTrips.size(); ++place)
+      laterPlace[static_cast<std::size_t>(&laterTrips[place] - ledger.trips.data())] = static_cast<std::uint32_t>(place);
+  }
+  // The row of each hit, when every one points into the ledger's trips.
+  const auto rowsOfHits = [&](const RuleSpec::Hits& hits) -> std::optional<std::vector<std::uint32_t>> {
+    std::vector<std::uint32_t> rows;
+    rows.reserve(hits.size());
+    const std::less<const RoundTrip*> before;
+    const RoundTrip* first = ledger.trips.data();
+    const RoundTrip* end = first + ledger.trips.size();
+    for (const RoundTrip* trip : hits.trips()) {
+      if (before(trip, first) || !before(trip, end)) return std::nullopt;
+      rows.push_back(static_cast<std::uint32_t>(trip - first));
+    }
+    return rows;
+  };
+  // Otherwise a later trip is told by its id. With no id repeated, the later ids are looked
+  // up in their keys, and a hit on a network whose ids are all its own is a later trip
+  // exactly when it is one itself: counted and opened at or after the cut, no id text needed.
+  std::optional<TripKeys> laterIDs;
   std::set<std::string, std::less<>> laterKeys;  // only when ids repeat
-  if (!laterIDs.distinct())
-    for (const RoundTrip& trip : laterTrips) laterKeys.insert(trip.id());
+  const auto laterKeysOf = [&]() -> const TripKeys& {
+    if (!laterIDs) {
+      laterIDs = TripKeys::of(laterTrips);
+      if (!laterIDs->distinct())
+        for (const RoundTrip& trip : laterTrips) laterKeys.insert(trip.id());
+    }
+    return *laterIDs;
+  };
   const auto isLaterID = [&](std::string_view id) {
-    return laterIDs.distinct() ? laterIDs.find(id).has_value() : laterKeys.contains(id);
+    const TripKeys& keys = laterKeysOf();
+    return keys.distinct() ? keys.find(id).has_value() : laterKeys.contains(id);
   };
   NetworkTrips byNetwork(ledger.trips, ids);
   // Per network, its counted trips that are later ones, in the counted trips' order.
@@ -156,15 +196,31 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
         }
       }
       result.verdict = Verdict::tooFew;
-      if (std::optional<Replay> replay =
-              RuleChecker::replayOf(rule, [&]() -> const RuleSpec::Hits& { return ownIDs ? laterHits : hits; })) {
+      const auto hitsRead = [&]() -> const RuleSpec::Hits& { return ownIDs ? laterHits : hits; };
+      std::optional<std::vector<std::uint32_t>> hitRows;
+      if (byRows && ownIDs && RuleChecker::replays(rule)) hitRows = rowsOfHits(laterHits);
+      std::optional<double> kept;
+      if (hitRows) {
+        // By rows: the replay of the later hits, weighed over the later trips in their order
+        // as `TripKeys::deltaOf` weighs it.
+        const std::optional<RowReplay> rows =
+            RuleChecker::rowReplayOf(rule, hitsRead, [&](const RuleSpec::Hits&) { return std::move(*hitRows); });
+        TripKeys::Placed placed;
+        placed.reserve(rows->effects.size());
+        for (const auto& [row, effect] : rows->effects)
+          if (laterPlace[row] != kNotLater) placed.emplace_back(laterPlace[row], &effect);
+        kept = TripKeys::deltaOfPlaced(std::move(placed), laterTrips);
+        result.replay = replayOfRows(*rows, *ids);
+      } else if (std::optional<Replay> replay = RuleChecker::replayOf(rule, hitsRead)) {
         if (!ownIDs)
           std::erase_if(replay->effects, [&isLaterID](const auto& entry) { return !isLaterID(entry.first); });
-        const double kept = laterIDs.deltaOf(*replay, laterTrips);
-        result.kept = kept;
+        kept = laterKeysOf().deltaOf(*replay, laterTrips);
         result.replay = std::move(*replay);
+      }
+      if (kept) {
+        result.kept = kept;
         // A result that is not a number keeps nothing.
-        if (result.touched >= kMinTouched) result.verdict = HalfCent::atLeast(kept) ? Verdict::heldUp : Verdict::didNotHold;
+        if (result.touched >= kMinTouched) result.verdict = HalfCent::atLeast(*kept) ? Verdict::heldUp : Verdict::didNotHold;
       }
     }
     validation.results.insert_or_assign(finding.id, std::move(result));

@@ -907,8 +907,11 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
   }
 
   // The ids of all trips, numbered once for every network's context and the day checks'.
-  // The caller's, where it made them for the whole list: the same table again.
-  const TripTable ids = !picked && TripTable::fits(sourceIds, trips) ? *sourceIds : TripTable::of(trips);
+  // The caller's, where it made them for the whole list: the same table again, or the part
+  // of it at the picked rows.
+  const TripTable ids = !picked && TripTable::fits(sourceIds, trips)  ? *sourceIds
+                        : picked && TripTable::fits(sourceIds, source) ? TripTable::subset(*sourceIds, *picked)
+                                                                       : TripTable::of(trips);
   // Each network's scope, and the day checks over all trips, read the trips alone: they run
   // side by side, each into its own place, and are put together in the networks' order,
   // the day checks last.
@@ -984,8 +987,8 @@ RunResult runPart(const LedgerResult& ledger, const std::vector<Network>& networ
 
 RunResult runPart(const std::vector<RoundTrip>& whole, const std::vector<std::size_t>& rows,
                   const LedgerResult& counts, const std::vector<Network>& networks, const Calendar& calendar,
-                  Date now, const Part& part) {
-  return runChosen(whole, &rows, counts, networks, calendar, now, &part, {});
+                  Date now, const Part& part, const TripTable* ids) {
+  return runChosen(whole, &rows, counts, networks, calendar, now, &part, {}, TripChains::linkAgain, ids);
 }
 
 RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now, std::stop_token cancel,

@@ -455,10 +455,11 @@ struct Part {
 RunResult runPart(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
                   Date now, const Part& part);
 /// The same over the trips at `rows` (each once) of a list the caller keeps, in that order,
-/// read in place, with the counts of `counts` (whose own trips are not read).
+/// read in place, with the counts of `counts` (whose own trips are not read). `ids`, where
+/// given, are `whole`'s ids as `TripTable::of` numbers them: the run's are taken from them.
 RunResult runPart(const std::vector<RoundTrip>& whole, const std::vector<std::size_t>& rows,
                   const LedgerResult& counts, const std::vector<Network>& networks, const Calendar& calendar,
-                  Date now, const Part& part);
+                  Date now, const Part& part, const TripTable* ids = nullptr);
 /// The key of the check that proposes rules of this key (`RuleSpec::key`, also the id of the
 /// finding within its network); none for a key that no check, or more than one, proposes.
 /// No other check proposes a rule of that key.

@@ -297,6 +297,33 @@ void keyReads(Book& book) {
 
 // MARK: - Timeline and usual figures
 
+std::size_t AscendingCount::operator()(Date at) {
+  const auto counts = [this](Date entry, Date time) { return atOrBefore_ ? entry <= time : entry < time; };
+  const auto begin = sorted_.begin();
+  if (!(at >= last_)) {
+    // Back in time, or not a number: the whole list, as a search from its middle.
+    const auto end = atOrBefore_ ? std::upper_bound(sorted_.begin(), sorted_.end(), at)
+                                 : std::lower_bound(sorted_.begin(), sorted_.end(), at);
+    count_ = static_cast<std::size_t>(end - begin);
+    last_ = at;
+    return count_;
+  }
+  // Every entry before `count_` counts for `at` too. The steps double until one lands on an
+  // entry that does not count (or past the end), then the last step is searched.
+  std::size_t low = count_;
+  std::size_t step = 1;
+  while (low + step <= sorted_.size() && counts(sorted_[low + step - 1], at)) {
+    low += step;
+    step *= 2;
+  }
+  const auto from = begin + static_cast<std::ptrdiff_t>(low);
+  const auto to = begin + static_cast<std::ptrdiff_t>(std::min(low + step, sorted_.size()));
+  const auto end = atOrBefore_ ? std::upper_bound(from, to, at) : std::lower_bound(from, to, at);
+  count_ = static_cast<std::size_t>(end - begin);
+  last_ = at;
+  return count_;
+}
+
 Timeline Timeline::make(const std::vector<RoundTrip>& trips) {
   Timeline timeline;
   for (const RoundTrip& trip : trips) {
@@ -322,6 +349,16 @@ std::optional<Date> Timeline::lastSellBefore(Date t) const {
   const std::size_t before = countBefore(sells, t);
   if (before == 0) return std::nullopt;
   return sells[before - 1];
+}
+
+std::int64_t Timeline::Reader::openCount(Date t) {
+  return static_cast<std::int64_t>(opensBefore_(t)) - static_cast<std::int64_t>(closesAtOrBefore_(t));
+}
+
+std::optional<Date> Timeline::Reader::lastSellBefore(Date t) {
+  const std::size_t before = sellsBefore_(t);
+  if (before == 0) return std::nullopt;
+  return sells_[before - 1];
 }
 
 std::optional<double> impactShare(const Fill& fill) {
@@ -380,6 +417,16 @@ std::optional<double> Usual::hold(Date t) const {
 std::optional<double> Usual::impact(Date t) const {
   const std::size_t k = countBefore(sellTimes, t);
   return k < impacts.size() ? impacts[k] : std::nullopt;
+}
+
+std::optional<double> Usual::Reader::hold(Date t) {
+  const std::size_t k = closesBefore_(t);
+  return k < usual_.holds.size() ? usual_.holds[k] : std::nullopt;
+}
+
+std::optional<double> Usual::Reader::impact(Date t) {
+  const std::size_t k = sellsBefore_(t);
+  return k < usual_.impacts.size() ? usual_.impacts[k] : std::nullopt;
 }
 
 // MARK: - Pool reading
@@ -454,6 +501,9 @@ std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timel
   const Date closed = *trip.closedAt;
   const std::optional<Pool> pool = Pool::reading(trip);
 
+  // The moments are asked in time order, the samples' and then the sales'.
+  Usual::Reader usualThen(usual);
+  Timeline::Reader timelineThen(timeline);
   const std::vector<Leg> fills = legsByTime(trip);
   const auto entryIt = std::find_if(fills.begin(), fills.end(), [](const Leg& f) { return f.side == Fill::Side::buy; });
   const Fill* entry = entryIt == fills.end() ? nullptr : entryIt->fill;
@@ -489,7 +539,7 @@ std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timel
       }
     }
     exact = false;
-    const double impact = entryImpact ? *entryImpact : usual.impact(t).value_or(0);
+    const double impact = entryImpact ? *entryImpact : usualThen.impact(t).value_or(0);
     const double net = (1 - impact) * mark * held - entryFee;
     return net > 0 ? net : 0.0;
   };
@@ -508,7 +558,7 @@ std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timel
     state.sellNow = sellNow(position.held, mark, swap, t, state.exact);
     state.sale = sale;
     state.heldFor = t - opened;
-    state.usual = usual.hold(t);
+    state.usual = usualThen.hold(t);
     state.forward = forwardFrom(fills, t, mark);
 
     Features& x = state.x;
@@ -518,10 +568,10 @@ std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timel
     std::optional<double> depth;
     if (pool && swap) depth = pool->depth(*swap);
     x[3] = depth ? static_cast<float>(std::log(*depth)) : kNaN;
-    const auto others = std::max<std::int64_t>(timeline.openCount(t - 0.5) - 1, 0);
+    const auto others = std::max<std::int64_t>(timelineThen.openCount(t - 0.5) - 1, 0);
     x[4] = static_cast<float>(std::log2(1 + static_cast<double>(others)));
     double minutes = kSellGapCap;
-    if (const auto last = timeline.lastSellBefore(t)) minutes = std::min((t - *last) / 60, kSellGapCap);
+    if (const auto last = timelineThen.lastSellBefore(t)) minutes = std::min((t - *last) / 60, kSellGapCap);
     x[5] = static_cast<float>(std::log10(1 + minutes));
     x[6] = 0;
     x[7] = 0;
@@ -568,7 +618,43 @@ Book Book::make(const std::vector<const RoundTrip*>& window, const Usual& usual,
     return a.first < b.first;
   });
 
+  // Every trip's states first, so that the columns and blocks are sized once: growing them
+  // moment by moment copied each several times.
+  std::vector<std::vector<State>> windowStates;
+  windowStates.reserve(order.size());
+  std::size_t moments = 0;
+  std::size_t blocks = 0;
+  for (const auto& [id, at] : order) {
+    std::vector<State>& tripStates = windowStates.emplace_back(hold::states(*window[at], usual, timeline));
+    const auto own = static_cast<std::size_t>(
+        std::count_if(tripStates.begin(), tripStates.end(), [](const State& state) { return !state.sale && state.forward; }));
+    moments += own;
+    blocks += (own + blockMoments - 1) / blockMoments;
+  }
+
   Book book;
+  for (std::size_t k = 0; k < 8; ++k) {
+    book.columns[k].reserve(moments);
+    book.known[k].reserve(moments);
+    book.blockLows[k].reserve(blocks);
+    book.blockHighs[k].reserve(blocks);
+  }
+  book.forwards.reserve(moments);
+  book.counts.reserve(moments + 1);
+  book.sums.reserve(moments + 1);
+  book.squares.reserve(moments + 1);
+  book.blockFeatures.reserve(blocks);
+  book.blockStarts.reserve(blocks + 1);
+  book.blockTrips.reserve(blocks);
+  book.blockTokens.reserve(blocks);
+  book.blockKnown.reserve(blocks);
+  book.trips.reserve(order.size());
+  book.closes.reserve(order.size());
+  book.tokens.reserve(order.size());
+  book.states.reserve(order.size());
+  book.spans.reserve(order.size());
+  book.firstBlocks.reserve(order.size() + 1);
+
   std::unordered_map<AssetID, std::size_t> tokenIndex;
   std::array<float, 8> count{};
   std::array<double, 8> sum{};
@@ -576,11 +662,11 @@ Book Book::make(const std::vector<const RoundTrip*>& window, const Usual& usual,
   book.counts.push_back(count);
   book.sums.push_back(sum);
   book.squares.push_back(square);
-  for (const auto& [id, at] : order) {
-    const RoundTrip& trip = *window[at];
+  for (std::size_t o = 0; o < order.size(); ++o) {
+    const RoundTrip& trip = *window[order[o].second];
     book.closes.push_back(*trip.closedAt);
     book.tokens.push_back(tokenIndex.try_emplace(trip.asset, tokenIndex.size()).first->second);
-    std::vector<State> tripStates = hold::states(trip, usual, timeline);
+    std::vector<State> tripStates = std::move(windowStates[o]);
     const std::size_t start = book.forwards.size();
     for (const State& state : tripStates) {
       if (state.sale || !state.forward) continue;
@@ -671,6 +757,8 @@ double middleOf(const std::vector<double>& values) {
   // equal are the same bits, and the value at a sorted position is the largest of those with
   // no more values below them than the position: each value's count below is taken four
   // values side by side, and the largest picked the same way, with no branch on the values.
+  // Each value of the list is spread over the lanes once and compared with a few fours at
+  // a time, whose counts stay in registers.
   constexpr std::size_t kCounted = 64;
   const bool plain = std::none_of(values.begin(), values.end(),
                                   [](double value) { return std::isnan(value) || (value == 0 && std::signbit(value)); });
@@ -678,10 +766,13 @@ double middleOf(const std::vector<double>& values) {
     using FourValues = double __attribute__((vector_size(4 * sizeof(double))));
     using FourCounts = std::int64_t __attribute__((vector_size(4 * sizeof(std::int64_t))));
     constexpr double kNone = -std::numeric_limits<double>::infinity();
+    // Seven fours' counts, the value spread and a comparison fill fifteen of the 256-bit
+    // registers; an eighth four would keep its count in memory.
+    constexpr std::size_t kChunk = 7;
     const std::size_t fours = (count + 3) / 4;
     // The lanes past the values hold +∞ and are never picked.
-    std::array<FourValues, kCounted / 4> lanes;
-    for (std::size_t q = 0; q < fours; ++q) {
+    std::array<FourValues, (kCounted / 4 + kChunk - 1) / kChunk * kChunk> lanes;
+    for (std::size_t q = 0; q < lanes.size(); ++q) {
       for (std::size_t k = 0; k < 4; ++k) {
         const std::size_t i = 4 * q + k;
         lanes[q][k] = i < count ? values[i] : std::numeric_limits<double>::infinity();
@@ -693,23 +784,25 @@ double middleOf(const std::vector<double>& values) {
     const FourCounts counts = FourCounts{} + static_cast<std::int64_t>(count);
     FourValues highs = FourValues{} + kNone;
     FourValues lows = highs;
-    for (std::size_t q = 0; q < fours; ++q) {
-      const FourValues mine = lanes[q];
-      // A comparison's lane is −1 where it holds; two sums let the comparisons overlap.
-      FourCounts belowEven{};
-      FourCounts belowOdd{};
-      std::size_t j = 0;
-      for (; j + 2 <= count; j += 2) {
-        belowEven -= (FourValues{} + data[j]) < mine;
-        belowOdd -= (FourValues{} + data[j + 1]) < mine;
+    for (std::size_t first = 0; first < fours; first += kChunk) {
+      // A comparison's lane is −1 where it holds. The fours of a chunk past the list hold
+      // +∞ only and are left out below.
+      std::array<FourCounts, kChunk> below{};
+      for (std::size_t j = 0; j < count; ++j) {
+        const double value = data[j];
+        const FourValues spread = {value, value, value, value};
+#pragma GCC unroll 7
+        for (std::size_t q = 0; q < kChunk; ++q) below[q] -= spread < lanes[first + q];
       }
-      if (j < count) belowEven -= (FourValues{} + data[j]) < mine;
-      const FourCounts below = belowEven + belowOdd;
-      const FourCounts inList = (FourCounts{0, 1, 2, 3} + static_cast<std::int64_t>(4 * q)) < counts;
-      const FourValues forHigh = (inList & (below <= his)) ? mine : FourValues{} + kNone;
-      const FourValues forLow = (inList & (below <= los)) ? mine : FourValues{} + kNone;
-      highs = highs < forHigh ? forHigh : highs;
-      lows = lows < forLow ? forLow : lows;
+      for (std::size_t q = first; q < std::min(first + kChunk, fours); ++q) {
+        const FourValues mine = lanes[q];
+        const FourCounts belowMine = below[q - first];
+        const FourCounts inList = (FourCounts{0, 1, 2, 3} + static_cast<std::int64_t>(4 * q)) < counts;
+        const FourValues forHigh = (inList & (belowMine <= his)) ? mine : FourValues{} + kNone;
+        const FourValues forLow = (inList & (belowMine <= los)) ? mine : FourValues{} + kNone;
+        highs = highs < forHigh ? forHigh : highs;
+        lows = lows < forLow ? forLow : lows;
+      }
     }
     const double high = std::max(std::max(highs[0], highs[1]), std::max(highs[2], highs[3]));
     const double low = std::max(std::max(lows[0], lows[1]), std::max(lows[2], lows[3]));

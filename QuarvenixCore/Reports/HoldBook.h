@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -43,6 +44,24 @@ struct State {
   std::optional<double> forward{};
 };
 
+/// How many entries of an ascending list lie before a time (or at or before it), for times
+/// asked mostly in ascending order, as states are: each answer goes on from the last one, a
+/// step and then doubling steps at a time, where a search from the list's middle would go
+/// through every halving again. A time before the last one asked, or not a number, is looked
+/// for in the whole list. The list is the caller's and outlives the count.
+class AscendingCount {
+ public:
+  AscendingCount(const std::vector<Date>& sorted, bool atOrBefore) : sorted_(sorted), atOrBefore_(atOrBefore) {}
+  std::size_t operator()(Date at);
+
+ private:
+  const std::vector<Date>& sorted_;
+  bool atOrBefore_;
+  /// Every entry before `count_` counts for `last_` and for any later time.
+  Date last_ = -std::numeric_limits<Date>::infinity();
+  std::size_t count_ = 0;
+};
+
 /// What is known of the whole history at any moment: positions open and sells made.
 struct Timeline {
   std::vector<Date> opens{};   ///< bought trips (basis not from a transfer), ascending
@@ -54,6 +73,24 @@ struct Timeline {
   std::int64_t openCount(Date t) const;
   /// The latest sell strictly before `t`.
   std::optional<Date> lastSellBefore(Date t) const;
+
+  /// The same answers for moments asked mostly in time order.
+  class Reader {
+   public:
+    explicit Reader(const Timeline& timeline)
+        : sells_(timeline.sells), opensBefore_(timeline.opens, false), closesAtOrBefore_(timeline.closes, true),
+          sellsBefore_(timeline.sells, false) {}
+    /// A reader keeps the timeline's lists, which must outlive it.
+    explicit Reader(Timeline&&) = delete;
+    std::int64_t openCount(Date t);
+    std::optional<Date> lastSellBefore(Date t);
+
+   private:
+    const std::vector<Date>& sells_;
+    AscendingCount opensBefore_;
+    AscendingCount closesAtOrBefore_;
+    AscendingCount sellsBefore_;
+  };
 };
 
 /// The trader's usual hold and usual exit impact on one network over time.
@@ -69,6 +106,22 @@ struct Usual {
   std::optional<double> hold(Date t) const;
   /// None until one sell with a known impact had been made strictly before `t`.
   std::optional<double> impact(Date t) const;
+
+  /// The same answers for moments asked mostly in time order.
+  class Reader {
+   public:
+    explicit Reader(const Usual& usual)
+        : usual_(usual), closesBefore_(usual.closeTimes, false), sellsBefore_(usual.sellTimes, false) {}
+    /// A reader keeps the figures' lists, which must outlive it.
+    explicit Reader(Usual&&) = delete;
+    std::optional<double> hold(Date t);
+    std::optional<double> impact(Date t);
+
+   private:
+    const Usual& usual_;
+    AscendingCount closesBefore_;
+    AscendingCount sellsBefore_;
+  };
 };
 
 /// How a trip's own pool prices it.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,6 +16,8 @@
 #include "Habits/Checks.h"
 #include "Habits/TypeHabits.h"
 #include "Rules/FactBook.h"
+#include "Rules/RuleChecker.h"
+#include "Rules/TripTable.h"
 #include "Trades/TradeTypes.h"
 #include "Ledger/LedgerResult.h"
 #include "Records/Review.h"
@@ -309,7 +313,8 @@ std::vector<RoundTrip> youngLosers() {
 // already. The part runs what the habits read and keeps what the whole run keeps.
 // The run at the cut reads the earlier trips where the review keeps them. Over some of a
 // made-up trader's trades, on all its networks and on one alone, that run gives what a run
-// over a ledger of copies of them, with the same counts, gives: stats, findings and types.
+// over a ledger of copies of them, with the same counts, gives: stats, findings and types,
+// its ids made or taken from the whole list's.
 TEST(Validation, APartOverSomeOfALedgersTripsReadInPlaceRunsAsOverCopiesOfThem) {
   const Review& review = sampleReview();
   std::set<Network> known;
@@ -339,15 +344,20 @@ TEST(Validation, APartOverSomeOfALedgersTripsReadInPlaceRunsAsOverCopiesOfThem) 
       copied.trips.push_back(whole.trips[row]);
     }
     const Checks::RunResult expected = Checks::runPart(copied, networks, Calendar::utc(), kReviewNow, part);
-    const Checks::RunResult inPlace =
-        Checks::runPart(whole.trips, rows, whole, networks, Calendar::utc(), kReviewNow, part);
     EXPECT_GE(expected.insights.size(), 6u);
     EXPECT_EQ(expected.stats.swaps, 9);
-    EXPECT_EQ(inPlace.stats, expected.stats);
-    EXPECT_EQ(inPlace.byNetwork, expected.byNetwork);
-    EXPECT_TRUE(inPlace.insights == expected.insights);
-    EXPECT_EQ(inPlace.byType, expected.byType);
-    EXPECT_EQ(inPlace.examined.size(), expected.examined.size());
+    // With the whole list's ids given, the run's are taken from them.
+    const TripTable ids = TripTable::of(whole.trips);
+    for (const TripTable* given : {static_cast<const TripTable*>(nullptr), &ids}) {
+      SCOPED_TRACE(given ? "ids given" : "ids made");
+      const Checks::RunResult inPlace =
+          Checks::runPart(whole.trips, rows, whole, networks, Calendar::utc(), kReviewNow, part, given);
+      EXPECT_EQ(inPlace.stats, expected.stats);
+      EXPECT_EQ(inPlace.byNetwork, expected.byNetwork);
+      EXPECT_TRUE(inPlace.insights == expected.insights);
+      EXPECT_EQ(inPlace.byType, expected.byType);
+      EXPECT_EQ(inPlace.examined.size(), expected.examined.size());
+    }
   }
 }
 
@@ -413,6 +423,66 @@ TEST(Validation, EachCheckProposesOnlyTheRulesItsKeyNames) {
     }
   }
   EXPECT_GE(keys.size(), 12u);
+}
+
+/// Whether two validations are the same bit for bit (a kept result that is not a number
+/// equal to itself).
+bool sameBits(const Validation& a, const Validation& b) {
+  if (a.cut != b.cut || a.earlier != b.earlier || a.later != b.later || a.laterNetworks != b.laterNetworks ||
+      a.results.size() != b.results.size())
+    return false;
+  for (const auto& [id, result] : a.results) {
+    const auto other = b.results.find(id);
+    if (other == b.results.end()) return false;
+    const auto bits = [](const std::optional<double>& kept) {
+      return kept ? std::optional<std::uint64_t>(std::bit_cast<std::uint64_t>(*kept)) : std::nullopt;
+    };
+    if (result.verdict != other->second.verdict || result.spec != other->second.spec ||
+        bits(result.kept) != bits(other->second.kept) || result.touched != other->second.touched ||
+        result.replay != other->second.replay)
+      return false;
+  }
+  return true;
+}
+
+// Given the review's ids, the later trips are told by their rows, the replays written from
+// the table: the same validation as one that tells them by their ids. Over a made-up
+// trader's review on several networks, with rules asked about the later trips alone and
+// rules whose hits are set apart after the cut, and over trips whose ids repeat, where the
+// ids still tell them.
+TEST(Validation, TheLaterTripsToldByTheirRowsGiveWhatTheirIdsGive) {
+  const Review& review = sampleReview();
+  std::vector<RoundTrip> repeated = lateHours({-0.005, 0, 0});
+  repeated.push_back(repeated[35]);
+  struct Case {
+    std::string name;
+    LedgerResult ledger;
+    std::vector<Insight> findings;
+    bool bothKinds;  ///< rules of both kinds replayed
+  };
+  std::vector<Case> cases;
+  cases.push_back({"made-up trader", ledgerOf(review.trips), review.insights, true});
+  cases.push_back({"a repeated id", ledgerOf(repeated),
+                   {test::findingOf("hours", RuleSpec{RuleSpec::TradingHours{4}}, repeated)}, false});
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    const TripTable ids = TripTable::of(each.ledger.trips);
+    const auto byIDs = Validation::run(each.ledger, each.findings, Calendar::utc(), kReviewNow);
+    const auto byRows = Validation::run(each.ledger, each.findings, Calendar::utc(), kReviewNow, &ids);
+    ASSERT_TRUE(byIDs.has_value());
+    ASSERT_TRUE(byRows.has_value());
+    EXPECT_TRUE(sameBits(*byIDs, *byRows));
+    std::size_t replayed = 0, alone = 0;
+    for (const auto& [id, result] : byRows->results) {
+      if (!result.replay) continue;
+      ++replayed;
+      if (RuleChecker::judgesEachTripAlone(*result.spec)) ++alone;
+    }
+    EXPECT_GT(alone, 0u);
+    if (each.bothKinds) {
+      EXPECT_GT(replayed, alone);
+    }
+  }
 }
 
 TEST(Validation, VerdictTextsRoundTrip) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stop_token>
@@ -404,6 +405,51 @@ TEST(HoldReport, UsualHoldIsARunningMedianAndUsualImpactTheUpperMiddle) {
   EXPECT_DOUBLE_EQ(*usual.impact(history[0].closedAt.value() + 1), 0.02);
   EXPECT_DOUBLE_EQ(*usual.impact(history[1].closedAt.value() + 1), 0.02);  // upper of 0.01, 0.02
   EXPECT_DOUBLE_EQ(*usual.impact(kStart + 1e6), 0.01);                     // middle of 0, 0.01, 0.02
+}
+
+TEST(HoldReport, ReadersInTimeOrderAnswerAsTheWholeListDoes) {
+  // Lists with repeated times (a close and an open at one instant, sells at one instant),
+  // and runs of times asked that go forward by nothing, by one entry and by a long way, then
+  // back in time, before and past both ends, at ±∞ and at no number.
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::nan("");
+  hold::Timeline timeline;
+  timeline.opens = {10, 20, 20, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130};
+  timeline.closes = {20, 25, 25, 35, 60, 60, 60, 61, 200};
+  timeline.sells = {5, 20, 20, 21, 22, 23, 24, 25, 60, 60, 61, 500};
+  hold::Usual usual;
+  usual.closeTimes = {20, 25, 25, 35, 60, 60, 60, 61, 200};
+  usual.holds = {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 5.0, 6.0, 7.0, 8.0, 9.0};
+  usual.sellTimes = {20, 20, 21, 60};
+  usual.impacts = {std::nullopt, 0.1, 0.2, 0.3, 0.4};
+  const std::vector<std::vector<double>> runs = {
+      {0, 10, 10, 19.5, 20, 20, 20.5, 25, 60, 60, 61, 130, 130.5, 1000},
+      {20, 20, 60, 19.5, 20, 24.5, 25, 25.5, 100, 10, 10.5, 11},
+      {-inf, 5, 5, 4, inf, inf, 0, 500, 501},
+      {nan, 20, nan, nan, 25, 24, 60},
+      {21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 61, 62, 199.5, 200, 200.5},
+  };
+  const auto same = [](const std::optional<double>& a, const std::optional<double>& b) {
+    return a.has_value() == b.has_value() && (!a || *a == *b);
+  };
+  for (const std::vector<double>& run : runs) {
+    hold::Timeline::Reader timelineThen(timeline);
+    hold::Usual::Reader usualThen(usual);
+    for (const double t : run) {
+      SCOPED_TRACE(::testing::Message() << "run from " << run.front() << ", at " << t);
+      EXPECT_EQ(timelineThen.openCount(t), timeline.openCount(t));
+      EXPECT_TRUE(same(timelineThen.lastSellBefore(t), timeline.lastSellBefore(t)));
+      EXPECT_TRUE(same(usualThen.hold(t), usual.hold(t)));
+      EXPECT_TRUE(same(usualThen.impact(t), usual.impact(t)));
+    }
+  }
+  // An empty history has nothing before any time.
+  const hold::Timeline none;
+  hold::Timeline::Reader nothing(none);
+  for (const double t : {0.0, 5.0, inf, 1.0}) {
+    EXPECT_EQ(nothing.openCount(t), 0);
+    EXPECT_FALSE(nothing.lastSellBefore(t));
+  }
 }
 
 TEST(HoldReport, VerdictsNeedAOnePercentCoinTailAndAnEdgeOnTheSameSide) {
