@@ -1,8 +1,8 @@
 #include "Capital/UnitWalk.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <set>
 
 namespace qx::UnitWalk {
 namespace {
@@ -62,7 +62,7 @@ double heldValue(const Held& held, const Key& key, const Inputs& inputs, bool co
 class HeldAlong {
  public:
   explicit HeldAlong(const std::vector<Held>& holdings)
-      : holdings_(holdings), gone_(holdings.size(), false), assetKeys_(holdings.size()) {
+      : holdings_(holdings), gone_(holdings.size(), false), assetKeys_(holdings.size()), live_((holdings.size() + 63) / 64) {
     for (std::size_t i = 0; i < holdings.size(); ++i) {
       // A time that is not a number is before no key and after none.
       if (!std::isnan(holdings[i].keys.front().time)) byStart_.push_back(i);
@@ -82,22 +82,32 @@ class HeldAlong {
     if (last_ && !(*last_ <= key)) restart();
     last_ = key;
     for (; started_ < byStart_.size() && holdings_[byStart_[started_]].keys.front() < key; ++started_) {
-      if (!gone_[byStart_[started_]]) live_.insert(byStart_[started_]);
+      if (!gone_[byStart_[started_]]) setLive(byStart_[started_], true);
     }
     for (; closed_ < byClose_.size() && *holdings_[byClose_[closed_]].trip->closedAt < key.time - 1; ++closed_) {
       gone_[byClose_[closed_]] = true;
-      live_.erase(byClose_[closed_]);
+      setLive(byClose_[closed_], false);
     }
     double total = 0;
-    for (const std::size_t i : live_) total += heldValue(holdings_[i], key, inputs, false, unpriced, &assetKeys_[i]);
+    for (std::size_t word = 0; word < live_.size(); ++word) {
+      for (std::uint64_t bits = live_[word]; bits != 0; bits &= bits - 1) {
+        const std::size_t i = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        total += heldValue(holdings_[i], key, inputs, false, unpriced, &assetKeys_[i]);
+      }
+    }
     return total;
   }
 
  private:
   void restart() {
     started_ = closed_ = 0;
-    live_.clear();
+    std::fill(live_.begin(), live_.end(), 0);
     std::fill(gone_.begin(), gone_.end(), false);
+  }
+
+  void setLive(std::size_t i, bool live) {
+    const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+    live_[i / 64] = live ? live_[i / 64] | bit : live_[i / 64] & ~bit;
   }
 
   const std::vector<Held>& holdings_;
@@ -108,7 +118,9 @@ class HeldAlong {
   std::vector<bool> gone_;
   /// By holding: its asset's key in the snapshot, from the first look-up there on.
   std::vector<std::optional<PriceSnapshot::AssetKey>> assetKeys_;
-  std::set<std::size_t> live_;  ///< in the order of the holdings, the order of summing
+  /// Bit i for holding i while it is held: read word by word, lowest bit first, the live
+  /// ones come in the order of the holdings, the order of summing, with no tree to keep.
+  std::vector<std::uint64_t> live_;
   std::optional<Key> last_;
 };
 

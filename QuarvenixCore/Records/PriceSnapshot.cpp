@@ -17,17 +17,20 @@ void appendBucket(std::string& key, std::int64_t bucket) {
   key.append(text, written.ptr);
 }
 
-/// The first slot to probe for (key, bucket). A key's buckets within one span of 65,536
-/// seconds start from one mixed place and follow each other by their time (a step per 256
+/// The first slot to probe for (key, bucket). A key's buckets within one span of 16,384
+/// seconds start from one mixed place and follow each other by their time (a step per 64
 /// seconds), so lookups of one asset at nearby times, which is how the ledger and the context
-/// ask, read nearby slots instead of one far slot each.
+/// ask, read nearby slots instead of one far slot each. The steps leave room between a key's
+/// buckets: five-minute buckets a step of 256 seconds apart filled a span's slots almost
+/// without a gap, and every other pair whose home fell inside such a run probed to its end
+/// (5.4 probes a lookup in a full table of 30,000 trades' prices against 1.5 now).
 std::uint64_t home(std::uint32_t key, std::int64_t bucket) {
   const auto time = static_cast<std::uint64_t>(bucket);
-  std::uint64_t h = (time >> 16) * 0x9E3779B97F4A7C15ull + key * 0xC2B2AE3D27D4EB4Full;
+  std::uint64_t h = (time >> 14) * 0x9E3779B97F4A7C15ull + key * 0xC2B2AE3D27D4EB4Full;
   h ^= h >> 32;
   h *= 0xD6E8FEB86659FD93ull;
   h ^= h >> 29;
-  return h + ((time >> 8) & 0xFF);
+  return h + ((time >> 6) & 0xFF);
 }
 
 }  // namespace

@@ -361,5 +361,51 @@ TEST(UnitWalk, TheWalkValuesPositionsAsAFreshValuationAtEachKey) {
   EXPECT_GT(heldSome, looks.size() / 2);
 }
 
+TEST(UnitWalk, ManyPositionsOpenAndCloseInAnyOrderAndStillSumAsAFreshValuation) {
+  // More positions than one word of the walk's live set holds, opened in one order and sold
+  // in another (some never): each look's value is summed in the order of the holdings, as a
+  // fresh valuation sums it, bit for bit.
+  constexpr double kHour = 3'600;
+  constexpr int kPositions = 150;
+  Account account;
+  account.now = kT0 + 12 * test::kDay;
+  account.current[account.usdc] = 1;
+  std::vector<std::unique_ptr<RoundTrip>> trips;
+  for (int p = 0; p < kPositions; ++p) {
+    auto trip = std::make_unique<RoundTrip>();
+    trip->asset = AssetID::token(Network::ethereum(), "0x30000000000000000000000000000000000" + std::to_string(10'000 + p));
+    // Bought in an order of their own; the later ones sold first, every seventh never.
+    const Date bought = kT0 + ((p * 37) % kPositions) * kHour;
+    if (p % 7 != 0) trip->closedAt = kT0 + (8 * test::kDay) - p * kHour;
+    for (int h = 0; h < 12 * 24; h += 1 + p % 3) {
+      test::cachePrice(account.snapshot, trip->asset, kT0 + h * kHour, 0.1 + 0.37 * p + 0.013 * h, kHour);
+    }
+    account.holdings.push_back({trip.get(), {Key{bought, p, 1}}, {1.0 + p * 0.7}, {0.5 + p}});
+    trips.push_back(std::move(trip));
+  }
+  std::vector<Key> looks;
+  for (Date t = kT0 - kHour; t < account.now; t += 2.5 * kHour) looks.push_back({t, Key::kLast, 0});
+  for (const Key& key : looks) account.steps.emplace_back(key, Look{});
+  account.add(Key{kT0 - 2 * kHour, 0, 1}, CashFlow::Kind::deposit, 1'000);
+  account.holds(Key{kT0 - 2 * kHour, 0, 1}, 1'000);
+  const auto walked = account.run();
+
+  looks.push_back({account.now, Key::kLast, 1});
+  ASSERT_EQ(walked.series.size(), looks.size());
+  const Valuation::Context context{account.snapshot, account.now, account.current, {}};
+  const UnitWalk::Inputs inputs{account.lines, account.holdings, context};
+  std::size_t mismatches = 0;
+  std::size_t heldMany = 0;
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    double unpriced = 0;
+    const double held = UnitWalk::valueOfHeld(looks[i], inputs, false, unpriced);
+    const double value = Valuation::finiteOrZero(UnitWalk::valueOfLines(looks[i], inputs) + held);
+    if (walked.series[i].nav != value) ++mismatches;
+    heldMany += held > 1'000;
+  }
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_GT(heldMany, looks.size() / 2);
+}
+
 }  // namespace
 }  // namespace qx
