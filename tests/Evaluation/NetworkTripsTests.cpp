@@ -69,7 +69,9 @@ void expectCountedPlaces(const NetworkTrips::Set& set) {
     if (place == set.counted.size()) continue;
     ASSERT_LT(place, set.counted.size()) << row;
     EXPECT_EQ(&set.counted[place], &set.trips[row]) << row;
-    if (set.keys.distinct()) EXPECT_EQ(set.countedKeys.find(set.keys.id(row)), std::optional<std::size_t>(place)) << row;
+    if (set.keys.distinct()) {
+      EXPECT_EQ(set.countedKeys.find(set.keys.id(row)), std::optional<std::size_t>(place)) << row;
+    }
     ++placedTrips;
   }
   EXPECT_EQ(placedTrips, set.counted.size());

@@ -111,7 +111,9 @@ TEST(PricePathQueries, ACrossingBelowIsTheFirstFromWhereTheSearchStands) {
         const auto expected = scan(path, level, expectedFrom);
         ASSERT_EQ(path.firstCrossBelow(level, from), expected) << "round " << round << " level " << level << " from " << start;
         ASSERT_EQ(from, expectedFrom) << "round " << round << " level " << level << " from " << start;
-        if (start == 0) EXPECT_EQ(path.firstCrossBelow(level), expected);
+        if (start == 0) {
+          EXPECT_EQ(path.firstCrossBelow(level), expected);
+        }
       }
     }
   }
