@@ -28,8 +28,10 @@ std::optional<double> exitPrice(const RoundTrip& trip) {
   return last.usd / last.qty;
 }
 
-std::optional<double> contextPrice(const PriceSnapshot& prices, const RoundTrip& trip, Date at) {
-  return prices.price(trip.asset, at, contextGranularity);
+/// The trip's price at `at` under its asset's key, found once per trip (`PriceSnapshot::keyOf`).
+std::optional<double> contextPrice(const PriceSnapshot& prices, const PriceSnapshot::AssetKey& key,
+                                   const RoundTrip& trip, Date at) {
+  return prices.price(key, trip.asset, at, contextGranularity);
 }
 
 /// The path's price at `time`: a sample at that time, or the line between the two samples
@@ -74,17 +76,19 @@ std::vector<PriceWantRef> contextWants(const std::vector<RoundTrip>& trips, Date
 void addContext(std::vector<RoundTrip>& trips, const PriceSnapshot& prices, const std::map<AssetID, double>& current,
                 const Clock& clock) {
   for (auto& trip : trips) {
+    // Up to four prices of the trip's asset: its price key is written and hashed once.
+    const PriceSnapshot::AssetKey key = prices.keyOf(trip.asset);
     // 1. Run-up over the week before the entry.
-    if (const auto weekBefore = contextPrice(prices, trip, trip.openedAt - kRunUpLead)) {
+    if (const auto weekBefore = contextPrice(prices, key, trip, trip.openedAt - kRunUpLead)) {
       auto entry = entryPrice(trip);
-      if (!entry) entry = contextPrice(prices, trip, trip.openedAt);
+      if (!entry) entry = contextPrice(prices, key, trip, trip.openedAt);
       if (entry && *weekBefore > 0) trip.runUpBeforeEntry = *entry / *weekBefore - 1;
     }
     // 2. Move over the 30 days after the exit, once they are over.
     if (trip.closedAt && *trip.closedAt + kAfterExitSpan < clock.now()) {
       auto exit = exitPrice(trip);
-      if (!exit) exit = contextPrice(prices, trip, *trip.closedAt);
-      const auto later = contextPrice(prices, trip, *trip.closedAt + kAfterExitSpan);
+      if (!exit) exit = contextPrice(prices, key, trip, *trip.closedAt);
+      const auto later = contextPrice(prices, key, trip, *trip.closedAt + kAfterExitSpan);
       if (exit && later && *exit > 0) trip.moveAfterExit = *later / *exit - 1;
     }
     // 3. The mark of an open position.

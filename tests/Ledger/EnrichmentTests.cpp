@@ -88,6 +88,36 @@ TEST(AddContext, RunUpMoveAfterExitAndMark) {
   }
 }
 
+TEST(AddContext, EachTripIsPricedUnderItsOwnAsset) {
+  // One call over trips of several assets: a price found for one trip's asset must never
+  // answer for the next trip's.
+  const std::string other = "0xother";
+  const std::string unpriced = "0xunpriced";
+  const std::string usdc = "0x833589fcd6edb6e08f4c7c32d4f71b54bda02913";
+  const auto bucket = [](Date time) { return *PriceSnapshot::bucket(time, Ledger::contextGranularity); };
+  PriceSnapshot prices;
+  prices.set(AssetID{Network::base(), other}, bucket(kOpen - 7 * kDay), 1.0);
+  prices.set(AssetID{Network::base(), other}, bucket(kClose + 30 * kDay), 6.0);
+  prices.set(kToken, bucket(kOpen - 7 * kDay), 1.6);
+
+  const std::vector<Fill> fills{fill(Fill::Side::buy, 10, 20, kOpen), fill(Fill::Side::sell, 10, 30, kClose)};
+  std::vector<RoundTrip> trips{trip(fills, true, other), trip(fills, true, "0xtoken"), trip(fills, true, unpriced),
+                               trip(fills, true, usdc)};
+  test::FakeClock clock(kClose + 31 * kDay);
+  Ledger::addContext(trips, prices, {}, clock);
+
+  // Entry 2 and exit 3 for all: the run-up is 2 ÷ the week-before price − 1, the move the
+  // month-after price ÷ 3 − 1; a stablecoin is worth 1 at every time.
+  EXPECT_EQ(trips[0].runUpBeforeEntry, 1.0);
+  EXPECT_EQ(trips[0].moveAfterExit, 1.0);
+  EXPECT_EQ(trips[1].runUpBeforeEntry, 0.25);
+  EXPECT_EQ(trips[1].moveAfterExit, std::nullopt);
+  EXPECT_EQ(trips[2].runUpBeforeEntry, std::nullopt);
+  EXPECT_EQ(trips[2].moveAfterExit, std::nullopt);
+  EXPECT_EQ(trips[3].runUpBeforeEntry, 1.0);
+  EXPECT_EQ(trips[3].moveAfterExit, 1.0 / 3.0 - 1);
+}
+
 TEST(AddContext, OpenTripsTakeTheCurrentPriceOrLoseTheirMark) {
   test::FakeClock clock(kClose);
   RoundTrip open = trip({fill(Fill::Side::buy, 10, 20, kOpen)}, false);
