@@ -62,10 +62,9 @@ bool utcRange(Date date) { return date > -kUTCRange && date < kUTCRange; }
 
 constexpr std::int64_t kDayMilliseconds = 86'400'000;
 
-/// The whole days since 1970 of the millisecond that holds `date`, and the milliseconds
-/// into that day, as the calendar floors them.
-std::pair<std::int64_t, std::int64_t> utcDay(Date date) {
-  const auto ms = static_cast<std::int64_t>(std::floor(date * 1000.0));
+/// The whole days since 1970 of the millisecond `ms` of a clock, and the milliseconds into
+/// that day, floored as the calendar floors them.
+std::pair<std::int64_t, std::int64_t> daySplit(std::int64_t ms) {
   std::int64_t day = ms / kDayMilliseconds;
   std::int64_t into = ms % kDayMilliseconds;
   if (into < 0) {
@@ -74,6 +73,15 @@ std::pair<std::int64_t, std::int64_t> utcDay(Date date) {
   }
   return {day, into};
 }
+
+/// `daySplit` of the UTC millisecond that holds `date`.
+std::pair<std::int64_t, std::int64_t> utcDay(Date date) {
+  return daySplit(static_cast<std::int64_t>(std::floor(date * 1000.0)));
+}
+
+/// The calendar's day of the week (1 for Sunday to 7 for Saturday) of day `day` since 1970:
+/// 1 January 1970 was a Thursday.
+int weekdayOfDay(std::int64_t day) { return static_cast<int>(((day % 7) + 7 + 4) % 7) + 1; }
 
 /// The span of moments whose local fields are worked out from the zone's offsets, in
 /// milliseconds: 1900-01-01 to 2100-01-01 UTC, Gregorian throughout.
@@ -84,12 +92,6 @@ constexpr std::int64_t kMaxOffset = 15 * 3'600'000;
 /// How far inside its span a moment must lie for its wall time to belong to no other span:
 /// a neighbouring span's offset would have to differ from its own by more.
 constexpr std::int64_t kWallMargin = 2 * kMaxOffset;
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if (a % b != 0 && (a < 0) != (b < 0)) --q;
-  return q;
-}
 
 /// The zone's offsets between its transitions over the spans' range, each as the zone itself
 /// gives it for the moments there; both lists left empty where the zone cannot give them.
@@ -243,7 +245,7 @@ Date Calendar::startOfDay(Date date) const {
   // ICU counts milliseconds; floor so that a moment just before midnight stays on its day.
   const UDate moment = std::floor(date * 1000.0);
   if (const auto wall = wallAt(*impl_, moment))
-    if (const auto start = fromWall(*impl_, floorDiv(*wall, kDayMilliseconds) * kDayMilliseconds))
+    if (const auto start = fromWall(*impl_, daySplit(*wall).first * kDayMilliseconds))
       return static_cast<double>(*start) / 1000.0;
   std::optional<std::int64_t> localDay;
   if (std::abs(moment) < 1e15) {
@@ -277,19 +279,17 @@ std::optional<int> Calendar::field(Date date, int which) const {
   if (!std::isfinite(date)) return std::nullopt;
   if (impl_->utc && utcRange(date) && (which == UCAL_HOUR_OF_DAY || which == UCAL_DAY_OF_WEEK)) {
     const auto [day, into] = utcDay(date);
-    // 1 January 1970 was a Thursday, day 5 of the calendar's week from Sunday.
     if (which == UCAL_HOUR_OF_DAY) return static_cast<int>(into / 3'600'000);
-    return static_cast<int>(((day % 7) + 7 + 4) % 7) + 1;
+    return weekdayOfDay(day);
   }
   if (const auto wall = wallAt(*impl_, std::floor(date * 1000.0))) {
-    const std::int64_t day = floorDiv(*wall, kDayMilliseconds);
-    const std::int64_t into = *wall - day * kDayMilliseconds;
+    const auto [day, into] = daySplit(*wall);
     switch (which) {
       case UCAL_HOUR_OF_DAY: return static_cast<int>(into / 3'600'000);
       case UCAL_MINUTE: return static_cast<int>(into / 60'000 % 60);
       case UCAL_SECOND: return static_cast<int>(into / 1'000 % 60);
       case UCAL_MILLISECOND: return static_cast<int>(into % 1'000);
-      case UCAL_DAY_OF_WEEK: return static_cast<int>(((day % 7) + 7 + 4) % 7) + 1;
+      case UCAL_DAY_OF_WEEK: return weekdayOfDay(day);
       default: break;
     }
   }
@@ -349,7 +349,7 @@ std::optional<Calendar::DayParts> Calendar::dayParts(Date date) const {
     long long year = 0;
     unsigned month = 0;
     unsigned day = 0;
-    civilFromDays(floorDiv(*wall, kDayMilliseconds), year, month, day);
+    civilFromDays(daySplit(*wall).first, year, month, day);
     return DayParts{static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)};
   }
   std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());
@@ -366,7 +366,7 @@ std::optional<Calendar::DayParts> Calendar::dayParts(Date date) const {
 std::optional<Calendar::TimeParts> Calendar::timeParts(Date date) const {
   if (!std::isfinite(date)) return std::nullopt;
   if (const auto wall = wallAt(*impl_, std::floor(date * 1000.0))) {
-    const std::int64_t into = *wall - floorDiv(*wall, kDayMilliseconds) * kDayMilliseconds;
+    const std::int64_t into = daySplit(*wall).second;
     return TimeParts{static_cast<int>(into / 3'600'000), static_cast<int>(into / 60'000 % 60),
                      static_cast<int>(into / 1'000 % 60)};
   }
@@ -412,7 +412,7 @@ std::optional<Date> Calendar::settingTime(Date date, int hour, int minute, int s
   // A time of day on the clock's own dial, on a day where that is one moment.
   if (hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60)
     if (const auto wall = wallAt(*impl_, std::floor(date * 1000.0)))
-      if (const auto moment = fromWall(*impl_, floorDiv(*wall, kDayMilliseconds) * kDayMilliseconds +
+      if (const auto moment = fromWall(*impl_, daySplit(*wall).first * kDayMilliseconds +
                                                    hour * 3'600'000LL + minute * 60'000LL + second * 1'000LL))
         return static_cast<double>(*moment) / 1000.0;
   std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());
