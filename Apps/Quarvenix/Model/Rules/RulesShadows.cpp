@@ -31,10 +31,12 @@ void RulesModel::runShadows() {
   if (!make) make = &ShadowReport::make;
   std::optional<CapitalFlows> capital;
   if (current->capital) capital = *current->capital;
+  // The moment is read here, as the replay is asked for: the work holds no clock, which need
+  // not outlive the model while the work runs on after it.
   auto work = [make = std::move(make), adopted = *adopted, parsed = std::move(parsed), current, capital = std::move(capital),
-               calendar = setup_.calendar, clock = setup_.clock](std::stop_token) {
+               calendar = setup_.calendar, now = setup_.clock->now()](std::stop_token) {
     // The replay runs to its end; a newer run only makes its result go unused.
-    return make(adopted, parsed, current->trips, capital, current->regimes, calendar, clock->now());
+    return make(adopted, parsed, current->trips, capital, current->regimes, calendar, now);
   };
   auto holder = std::make_shared<std::shared_ptr<Task<std::optional<ShadowReport>>>>();
   shadowTask_ = Task<std::optional<ShadowReport>>::start(
@@ -88,13 +90,15 @@ void RulesModel::findDrifts() {
   }
   auto find = setup_.findDrift;
   if (!find) find = &DriftFinder::find;
-  // The wall clock, not the model's clock: the search asks what the trades say now.
+  // The wall clock, not the model's clock: the search asks what the trades say now. The
+  // moment is read here, as the search is asked for: the work holds no clock, which need not
+  // outlive the model while the work runs on after it.
   auto work = [find = std::move(find), adopted = *adopted, current, calendar = setup_.calendar,
-               clock = setup_.clock](std::stop_token) {
+               now = setup_.clock->now()](std::stop_token) {
     std::map<std::string, Drift> found;
     for (const auto& rule : adopted) {
       // Ids are unique in the list; should one repeat, its first drift stays.
-      if (auto drift = find(rule, current->trips, calendar, clock->now())) found.emplace(rule.id, std::move(*drift));
+      if (auto drift = find(rule, current->trips, calendar, now)) found.emplace(rule.id, std::move(*drift));
     }
     return found;
   };
