@@ -3,6 +3,8 @@
 #if defined(QX_JEMALLOC)
 #include <jemalloc/jemalloc.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #elif defined(__GLIBC__)
 #include <malloc.h>
@@ -24,6 +26,16 @@ namespace qx {
 
 #if defined(QX_JEMALLOC)
 
+namespace {
+
+std::size_t heapStat(const char* name) {
+  std::size_t value = 0;
+  std::size_t size = sizeof value;
+  return mallctl(name, &value, &size, nullptr, 0) == 0 ? value : 0;
+}
+
+}  // namespace
+
 // jemalloc keeps no arena per thread and needs nothing set before the threads start; the
 // options above are linked in with this.
 void setUpHeap() {}
@@ -34,6 +46,19 @@ void setUpHeap() {}
 void releaseFreeHeap() {
   static const std::string purge = "arena." + std::to_string(MALLCTL_ARENAS_ALL) + ".purge";
   mallctl(purge.c_str(), nullptr, nullptr, nullptr, 0);
+}
+
+// A review object's first review after another object was let go began over some 150 MB
+// of that one's free pages, around 30 MB of live blocks, and fit few of its blocks into
+// them: its peak was the highest of the warm reviews.
+void releaseFreeHeapOverLive() {
+  // The statistics are read as of the last epoch: a new one first.
+  std::uint64_t epoch = 1;
+  std::size_t size = sizeof epoch;
+  if (mallctl("epoch", &epoch, &size, &epoch, size) != 0) return;
+  const std::size_t live = heapStat("stats.allocated");
+  const std::size_t resident = heapStat("stats.resident");
+  if (resident > 2 * live) releaseFreeHeap();
 }
 
 #else
@@ -54,6 +79,13 @@ void setUpHeap() {
 void releaseFreeHeap() {
 #if defined(__GLIBC__)
   malloc_trim(0);
+#endif
+}
+
+void releaseFreeHeapOverLive() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+  const struct mallinfo2 heap = mallinfo2();
+  if (heap.fordblks > heap.uordblks) releaseFreeHeap();
 #endif
 }
 

@@ -20,4 +20,11 @@ void setUpHeap();
 /// milliseconds; for the end of such work, never a loop.
 void releaseFreeHeap();
 
+/// releaseFreeHeap() where the heap's free pages still resident are more than its live
+/// blocks: what a larger piece of work left (a review object let go, an import's reads),
+/// which the work to come would mostly not fit into, and which would otherwise lie under
+/// its peak. Where they are fewer, they are the room the next work reuses and stay. For
+/// the start of such work.
+void releaseFreeHeapOverLive();
+
 }  // namespace qx

@@ -76,6 +76,9 @@ Review ReviewRun::review() {
       // capital flows beside them; the EV report beside both.
       &ReviewRun::readAndCheckBesideEV,
   };
+  // What a larger piece of work left (the review object before this one, an import's
+  // reads) goes back before this run fills the heap around it.
+  releaseFreeHeapOverLive();
   for (const Stage stage : stages) {
     checkCancelled();
     (this->*stage)();
