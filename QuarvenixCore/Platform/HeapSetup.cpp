@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #elif defined(__GLIBC__)
 #include <malloc.h>
@@ -12,14 +13,21 @@
 
 #if defined(QX_JEMALLOC)
 // jemalloc reads its options when it starts, before main, from this (the environment's
-// MALLOC_CONF still has the last word). By default it takes no cached free extent more than
-// 64 times the size asked for: the blocks of one large piece of work, freed together, join
-// into extents of tens of megabytes, and the same work done again (a ledger run's fills of
-// some 20 KB a trip, a second import) was then given fresh pages, each faulted in and
-// cleared, while the freed ones waited to be purged. 2^16 times lets work of 30,000 trades
-// reuse what the one before it freed: a ledger run over 100,000 transactions faulted 12,000
-// pages instead of reusing them and took about a third longer.
-const char* malloc_conf = "lg_extent_max_active_fit:16";
+// MALLOC_CONF still has the last word).
+//
+// - lg_extent_max_active_fit:16. By default it takes no cached free extent more than 64
+//   times the size asked for: the blocks of one large piece of work, freed together, join
+//   into extents of tens of megabytes, and the same work done again (a ledger run's fills
+//   of some 20 KB a trip, a second import) was then given fresh pages, each faulted in and
+//   cleared, while the freed ones waited to be purged. 2^16 times lets work of 30,000
+//   trades reuse what the one before it freed: a ledger run over 100,000 transactions
+//   faulted 12,000 pages instead of reusing them and took about a third longer.
+// - oversize_threshold:0: no arena of its own for blocks of 8 MiB and more. That arena
+//   hands a block's pages back the moment it is freed, and a review's tables, trip copies
+//   and stage scratch are such blocks, freed in one stage and asked for again in the next,
+//   so their pages were faulted in and cleared again each time. Beside the rest, they wait
+//   in the thread's arena like any other free pages (and setUpHeap() below).
+const char* malloc_conf = "lg_extent_max_active_fit:16,oversize_threshold:0";
 #endif
 
 namespace qx {
@@ -36,9 +44,19 @@ std::size_t heapStat(const char* name) {
 
 }  // namespace
 
-// jemalloc keeps no arena per thread and needs nothing set before the threads start; the
-// options above are linked in with this.
-void setUpHeap() {}
+// jemalloc needs no arena limit set before the threads start. One thing its options do not
+// reach: the first arena, made before they are read, still hands back at once the pages of
+// any free run that joins into 8 MiB or more, the same loss as the arena above. That arena
+// is every thread's where the process runs on one core. Its own setting turns it off, as
+// the arenas made later have it; what it frees waits for the time-based return like the
+// rest. The two together were some 29,000 of the 56,000 pages a fresh warm review of
+// 30,000 trades faulted in on one core (3,000 of 13,000 at 10,000), and 2.5 % of its time.
+// The price is memory held longer: an import's peak, whose blocks are freed by the model's
+// several threads into arenas of their own, is some 5-10 % higher.
+void setUpHeap() {
+  std::size_t never = std::numeric_limits<std::size_t>::max();
+  mallctl("arena.0.oversize_threshold", nullptr, nullptr, &never, sizeof never);
+}
 
 // jemalloc hands freed pages back on its own some seconds after they were freed, so a
 // review that began before that sat on top of the last one's pages, and its peak depended

@@ -3,8 +3,9 @@
 namespace qx {
 
 /// Sets up the heap for the way a review uses it, before any thread starts. The programs
-/// link jemalloc, which needs nothing here; the sanitized build keeps the C library's heap,
-/// and where that is glibc's:
+/// link jemalloc, whose first arena is told here to keep large free runs for reuse as the
+/// others do (HeapSetup.cpp says why); the sanitized build keeps the C library's heap, and
+/// where that is glibc's:
 ///
 /// - Two arenas at most. The review's report tasks run side by side for a few seconds; an
 ///   arena per task keeps its freed memory long after, which made a large review's peak
