@@ -1139,6 +1139,12 @@ Insight ruleLeak(std::string id, std::string title, std::string detail, std::opt
   return insight;
 }
 
+std::vector<Insight> only(Insight insight) {
+  std::vector<Insight> found;
+  found.push_back(std::move(insight));
+  return found;
+}
+
 std::optional<Threshold> bestThreshold(std::span<const std::pair<double, double>> pairs,
                                        std::span<const double> candidates) {
   std::optional<Threshold> best;

@@ -542,6 +542,9 @@ std::int64_t knownNeed(const Context& context);
 /// context's trips.
 Insight ruleLeak(std::string id, std::string title, std::string detail, std::optional<double> impact, Advice advice,
                  const RuleSpec& spec, const Context& context);
+/// A check's one finding as its list, moved in: a braced list copies its elements, and a
+/// finding's copy is its replay's every effect and id text again.
+std::vector<Insight> only(Insight insight);
 
 /// Whether at least `minFlagged` flagged trips lose, in total and on average more than at
 /// least `minOthers` others do.
