@@ -153,8 +153,10 @@ class BookSlot {
  public:
   /// The book over `trips` as `FactBook::build(trips, calendar, {}, {})` builds it, over
   /// the trips themselves: valid while they stay where they are. With `chainsCarried` the
-  /// book reads the trips' own chain places (see `FactBook::Context::chainsCarried`).
-  std::shared_ptr<const FactBook> of(TripView trips, const Calendar& calendar, bool chainsCarried = false);
+  /// book reads the trips' own chain places (see `FactBook::Context::chainsCarried`); with
+  /// `ids`, the trips' table, it links the others by it (`FactBook::Context::ids`).
+  std::shared_ptr<const FactBook> of(TripView trips, const Calendar& calendar, bool chainsCarried = false,
+                                     const TripTable* ids = nullptr);
 
  private:
   std::mutex mutex_;
