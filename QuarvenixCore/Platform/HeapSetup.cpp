@@ -22,12 +22,12 @@
 //   cleared, while the freed ones waited to be purged. 2^16 times lets work of 30,000
 //   trades reuse what the one before it freed: a ledger run over 100,000 transactions
 //   faulted 12,000 pages instead of reusing them and took about a third longer.
-// - oversize_threshold:0: no arena of its own for blocks of 8 MiB and more. That arena
-//   hands a block's pages back the moment it is freed, and a review's tables, trip copies
-//   and stage scratch are such blocks, freed in one stage and asked for again in the next,
-//   so their pages were faulted in and cleared again each time. Beside the rest, they wait
-//   in the thread's arena like any other free pages (and setUpHeap() below).
-const char* malloc_conf = "lg_extent_max_active_fit:16,oversize_threshold:0";
+// - The arena of its own for blocks of 8 MiB and more stays as it is: one for every
+//   thread, it hands a block's pages back the moment it is freed. Without it those blocks
+//   wait, freed by the model's several threads, in arenas of their own, where the next
+//   thread to ask for one does not find them: an import of 30,000 trades in a rolling chain
+//   peaked at 675-690 MB on four cores in place of 615 (under its goal of 700).
+const char* malloc_conf = "lg_extent_max_active_fit:16";
 #endif
 
 namespace qx {
@@ -45,14 +45,14 @@ std::size_t heapStat(const char* name) {
 }  // namespace
 
 // jemalloc needs no arena limit set before the threads start. One thing its options do not
-// reach: the first arena, made before they are read, still hands back at once the pages of
-// any free run that joins into 8 MiB or more, the same loss as the arena above. That arena
-// is every thread's where the process runs on one core. Its own setting turns it off, as
-// the arenas made later have it; what it frees waits for the time-based return like the
-// rest. The two together were some 29,000 of the 56,000 pages a fresh warm review of
-// 30,000 trades faulted in on one core (3,000 of 13,000 at 10,000), and 2.5 % of its time.
-// The price is memory held longer: an import's peak, whose blocks are freed by the model's
-// several threads into arenas of their own, is some 5-10 % higher.
+// reach: the first arena, made before they are read, hands back at once the pages of any
+// free run that joins into 8 MiB or more, as the arena above does with its blocks. It is
+// the first thread's, and every thread's where the process may run on one core only
+// (jemalloc makes four arenas a core). A review frees such runs in one stage (tables, trip
+// copies, a stage's scratch) and asks for that room again in the next: their pages were
+// faulted in and cleared each time, some 11,000 of the 54,000 pages a fresh warm review of
+// 30,000 trades faulted in on one core. Its own setting turns that off; what it frees
+// waits for the time-based return like the rest.
 void setUpHeap() {
   std::size_t never = std::numeric_limits<std::size_t>::max();
   mallctl("arena.0.oversize_threshold", nullptr, nullptr, &never, sizeof never);
