@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -636,16 +637,24 @@ TEST(EVReportSkipped, SharedTokensJoinTheGroupsAsAWalkOverTheTextsWould) {
   // trips join groups formed apart and the roots depend on the order of the joins; every
   // tenth shares nothing. The scatters differ widely, so that another order of the squares
   // gives other bits. The same with 300 trips, whose thousands of tokens the index numbers
-  // in several parts, each shared token's holders lying in parts of their own.
-  for (const int count : {60, 300}) {
-    SCOPED_TRACE(count);
+  // in several parts, each shared token's holders lying in parts of their own; and again
+  // with shared tokens of one length and the same first and last eight letters, which the
+  // index's quick hash of their ends cannot tell apart, so that a token meets another's
+  // text under its own tag.
+  for (const auto& [count, alike] : {std::pair{60, false}, std::pair{300, false}, std::pair{300, true}}) {
+    const bool sharedAlike = alike;
+    SCOPED_TRACE(testing::Message() << count << (alike ? " alike" : ""));
+    const auto shared = [sharedAlike](int pick) {
+      if (!sharedAlike) return "S" + std::to_string(pick);
+      return std::string("shared-stem-") + (pick < 10 ? "0" : "") + std::to_string(pick) + "-one-tail";
+    };
     std::vector<std::pair<RoundTrip, std::vector<Control>>> cases;
     for (int i = 0; i < count; ++i) {
       auto list = controls(10, 1.0 + 0.004 * i, "Own" + std::to_string(i) + "-");
       for (int k = 0; k < 10; ++k) *list[static_cast<std::size_t>(k)].exitPrice += 0.03 * (i % 7) * k;
       if (i % 10 != 9) {
         for (const int pick : {(i * 7) % 40, i % 3 == 0 ? (i * 11 + 5) % 40 : -1}) {
-          if (pick >= 0) list.push_back(Control{"S" + std::to_string(pick), 1, 1.05 + 0.01 * pick});
+          if (pick >= 0) list.push_back(Control{shared(pick), 1, 1.05 + 0.01 * pick});
         }
       }
       cases.emplace_back(nth(i, i % 9 - 4.0), std::move(list));
