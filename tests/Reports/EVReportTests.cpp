@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <tuple>
 #include <cmath>
 #include <map>
@@ -8,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -529,6 +532,41 @@ TEST(EVReportSkipped, CoverageAndErrorsOfSharedControlsAddBeforeSquaring) {
       {trips[0], trips[1], trips[2], trips[3], trips[4]}, {trips[3], trips[1]}, {trips[2]}, {trips[4]}, {}};
   for (std::size_t i = 0; i < lists.size(); ++i) EXPECT_EQ(larger.skipped(lists[i]), report.skipped(lists[i])) << i;
   EXPECT_GT(report.skipped(lists[0]).error, 0);
+}
+
+TEST(EVReport, FilesTheRecordsInTheOrderOfTheirIdTexts) {
+  // Ids that part within their first sixteen letters and after them, one the start of
+  // others, trips of one token whose open times read in another order as text than as
+  // numbers, two networks, and one trip listed twice: the lists of tokens open in the
+  // order of the ids' texts, the order of the trades, and each trip's record is the place
+  // of its id there.
+  const std::vector<std::pair<std::string, Date>> trips = {
+      {"StemLongerSharedHeadB", kStart},      {"StemLongerSharedHeadA", kStart + 60}, {"StemLongerSharedHead", kStart + 120},
+      {"StemLongerSharedHeadA", kStart + 0.5}, {"StemLongerSharedHeadA", kStart + 0.25}, {"Stem", kStart + 180},
+      {"stem", kStart + 240},                  {"StemLongerSharedHeadB", 999'999'999.0}, {"Tok", kStart + 300}};
+  std::vector<std::pair<RoundTrip, std::vector<Control>>> cases;
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    const auto& [token, open] = trips[i];
+    const Network network = i == 8 ? Network::base() : Network::solana();
+    cases.emplace_back(trade(token, open, open + 600, 100, 105, 0, network), controls(10, 1.0 + 0.01 * static_cast<double>(i), "C"));
+  }
+  cases.push_back(cases[1]);
+  const std::vector<RoundTrip> listed = tripsOf(cases);
+  std::vector<std::uint32_t> records;
+  const auto report = EVReport::make(listed, answered(cases), &records);
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->trades.size(), trips.size());
+  ASSERT_EQ(report->tokens.size(), trips.size());
+  std::vector<std::string> ids;
+  for (const auto& [id, trade] : report->trades) ids.push_back(id);
+  for (std::size_t k = 0; k < ids.size(); ++k) EXPECT_EQ(report->tokens.id(k), ids[k]) << k;
+  ASSERT_EQ(records.size(), listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const auto place = std::find(ids.begin(), ids.end(), listed[i].id());
+    ASSERT_NE(place, ids.end()) << i;
+    EXPECT_EQ(records[i], static_cast<std::uint32_t>(place - ids.begin())) << i;
+    EXPECT_NE(report->tokens.find(listed[i].id()), std::nullopt) << i;
+  }
 }
 
 TEST(EVReportSkipped, IndexByRowAndWithManyTokensAnswersAsTheReport) {
