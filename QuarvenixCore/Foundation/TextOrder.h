@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qx {
@@ -19,18 +20,23 @@ namespace qx {
 /// only texts whose eight bytes agree are compared whole. A text that ends inside those bytes
 /// reads zeros after its end, which sorts it before every longer text with its start, as the
 /// text order does; a zero byte of its own only makes the whole texts be compared.
-inline std::vector<std::uint32_t> textOrder(std::span<const std::string> texts) {
-  const std::size_t count = texts.size();
+///
+/// `textOf(i)` gives the `i`th of `count` texts as a view, for texts that are not side by side
+/// in one list (a field of each of a list of records); `textOrder` of a list reads its texts.
+template <class TextOf>
+std::vector<std::uint32_t> textOrderOf(std::size_t count, const TextOf& textOf) {
   std::vector<std::uint32_t> order;
   order.reserve(count);
   if (count == 0) return order;
 
   // 1. The length of the run every text starts with.
-  std::size_t common = texts[0].size();
-  for (const std::string& text : texts) {
+  const std::string_view first = textOf(0);
+  std::size_t common = first.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view text = textOf(i);
     const std::size_t most = std::min(common, text.size());
     std::size_t same = 0;
-    while (same < most && text[same] == texts[0][same]) ++same;
+    while (same < most && text[same] == first[same]) ++same;
     common = same;
   }
 
@@ -41,7 +47,7 @@ inline std::vector<std::uint32_t> textOrder(std::span<const std::string> texts) 
   };
   std::vector<Entry> entries(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string& text = texts[i];
+    const std::string_view text = textOf(i);
     std::uint64_t key = 0;
     for (std::size_t b = 0; b < 8; ++b) {
       const std::size_t at = common + b;
@@ -52,12 +58,16 @@ inline std::vector<std::uint32_t> textOrder(std::span<const std::string> texts) 
   }
 
   // 3. Sorted by those bytes, then by the whole texts; the sort keeps equal texts in order.
-  std::stable_sort(entries.begin(), entries.end(), [texts](const Entry& a, const Entry& b) {
+  std::stable_sort(entries.begin(), entries.end(), [&textOf](const Entry& a, const Entry& b) {
     if (a.key != b.key) return a.key < b.key;
-    return texts[a.place] < texts[b.place];
+    return textOf(a.place) < textOf(b.place);
   });
   for (const Entry& entry : entries) order.push_back(entry.place);
   return order;
+}
+
+inline std::vector<std::uint32_t> textOrder(std::span<const std::string> texts) {
+  return textOrderOf(texts.size(), [texts](std::size_t i) { return std::string_view(texts[i]); });
 }
 
 }  // namespace qx

@@ -29,6 +29,7 @@
 #include "Foundation/LaneWidth.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/TextHash.h"
+#include "Foundation/TextOrder.h"
 #include "Foundation/Stats.h"
 #include "Foundation/WideDraws.h"
 #include "Records/RoundTrip.h"
@@ -632,31 +633,10 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   }
   // Filed in id order, each map entry added at its end: the last trip of each id is the one
   // kept, as when each replaced the one before.
-  // Each id's first sixteen bytes, read as two numbers with the first byte highest (0 past
-  // the end), order two ids as their texts do wherever they differ; only ids that agree
-  // there, trips of one token, are compared as texts. A sort of a long history then reads a
-  // short array rather than texts far apart in the heap.
-  struct Head {
-    std::uint64_t first{};
-    std::uint64_t second{};
-    auto operator<=>(const Head&) const = default;
-  };
-  std::vector<Head> heads(covered.size());
-  for (std::size_t i = 0; i < covered.size(); ++i) {
-    const std::string& id = covered[i].trade.id;
-    std::array<unsigned char, 16> bytes{};
-    std::memcpy(bytes.data(), id.data(), std::min(id.size(), bytes.size()));
-    for (std::size_t k = 0; k < 8; ++k) {
-      heads[i].first = heads[i].first << 8 | bytes[k];
-      heads[i].second = heads[i].second << 8 | bytes[k + 8];
-    }
-  }
-  std::vector<std::size_t> byId(covered.size());
-  std::iota(byId.begin(), byId.end(), std::size_t{0});
-  std::stable_sort(byId.begin(), byId.end(), [&](std::size_t a, std::size_t b) {
-    if (heads[a] != heads[b]) return heads[a] < heads[b];
-    return covered[a].trade.id < covered[b].trade.id;
-  });
+  // As a stable sort of the ids' texts orders them, most compares reading numbers at hand
+  // rather than texts apart in the heap.
+  const std::vector<std::uint32_t> byId =
+      textOrderOf(covered.size(), [&covered](std::size_t i) { return std::string_view(covered[i].trade.id); });
   // A record's draws beside its trade, in the map's order.
   std::vector<Placed> ordered;
   ordered.reserve(byId.size());
