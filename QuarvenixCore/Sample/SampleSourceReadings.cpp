@@ -1,11 +1,15 @@
 // The sample source's made-up readings: each hands the review what the sample makes up
 // for the trips it is given.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +37,19 @@ std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> SampleSource::mad
                                                                                        std::optional<std::uint64_t> key) const {
   return kept_->paths.shared(keyOf(trips, key), [&] {
     return boxedInOrder(sample_->paths(trips));
+  });
+}
+
+void SampleSource::forgetReplacedPaths(std::uint64_t key, std::span<const PricePath* const> replaced) const {
+  if (replaced.empty()) return;
+  using Paths = std::map<std::string, Boxed<PricePath>>;
+  kept_->paths.replace(key, [&](const Paths& paths) -> std::optional<Paths> {
+    Paths left;
+    for (const auto& [id, path] : paths) {
+      if (!std::binary_search(replaced.begin(), replaced.end(), path.get())) left.emplace_hint(left.end(), id, path);
+    }
+    if (left.size() == paths.size()) return std::nullopt;
+    return left;
   });
 }
 
