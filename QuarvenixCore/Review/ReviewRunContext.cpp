@@ -108,9 +108,11 @@ void ReviewRun::makeReadingsAhead() {
     const std::uint64_t all = keptKey(tripsKey, *sample, ledger.trips);
     const Calendar calendar = Calendar::current();
     auto ahead = std::make_shared<MadeUpAhead>();
+    // The tapes come before the paths: where they are made by then (always with one
+    // worker), the paths are laid out by which trips have a tape (`madeUpPaths`).
     const std::vector<std::function<void()>> readings = {
-        [&] { ahead->paths = sample->madeUpPaths(context, counted); },
         [&] { ahead->tapes = sample->madeUpPoolTapes(context, counted); },
+        [&] { ahead->paths = sample->madeUpPaths(context, counted); },
         [&] { ahead->lines = sample->madeUpLines(context, counted); },
         [&] { ahead->looks = sample->madeUpLooks(ledger.trips, all); },
         [&] { ahead->makers = sample->madeUpMakers(ledger.trips, all); },

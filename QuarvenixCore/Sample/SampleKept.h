@@ -165,6 +165,11 @@ class KeptReading {
     value_ = made;
     return made;
   }
+  /// The reading kept under `digest`, if it is kept now; none while it is still being made.
+  std::shared_ptr<const Value> peek(std::uint64_t digest) {
+    std::lock_guard lock(mutex_);
+    return value_ && digest_ == digest ? value_ : nullptr;
+  }
   /// Keeps `edit` of the reading kept under `digest` in its place, under the same digest;
   /// nothing when another digest's reading is kept, or when `edit` gives none. Readings
   /// handed out before stay as they were. `edit` runs outside the lock, and what it made is

@@ -246,8 +246,11 @@ TEST(SampleSourceReads, PathsTheirTapesReplacedAreKeptNoMoreUnderTheirKeyOnly) {
   for (const auto& [id, path] : *after) EXPECT_TRUE(path.sharesWith(before->at(id))) << id;
   EXPECT_EQ(unboxed(*before), sample.paths(trips)) << "the map handed out before";
   EXPECT_EQ(source.madeUpPaths(trips, key), after) << "kept as it is now";
-  // Under another key the paths are made whole again.
+  // Under another key the paths are made whole again, the same whether the tapes of that
+  // key were made before them (the paths of trips with a tape are then made last) or not.
   EXPECT_EQ(unboxed(*source.madeUpPaths(trips, key + 1)), sample.paths(trips));
+  ASSERT_FALSE(source.madeUpPoolTapes(trips, key + 2)->empty());
+  EXPECT_EQ(unboxed(*source.madeUpPaths(trips, key + 2)), sample.paths(trips));
 }
 
 TEST(SampleSourceReads, AFailingWalletReadsAsOfflineWhileTheOtherQuestionsStillAnswer) {
