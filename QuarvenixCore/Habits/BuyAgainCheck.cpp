@@ -67,7 +67,7 @@ std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>
   };
   insight.replay = context.findingReplay(rows ? &*rows : nullptr, std::move(replay));
   insight.spec = spec;
-  return {insight};
+  return only(std::move(insight));
 }
 
 }  // namespace qx::Checks

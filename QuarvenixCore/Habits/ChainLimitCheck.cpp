@@ -79,7 +79,7 @@ std::vector<Insight> chainLimit(const Context& context) {
   };
   insight.replay = context.findingReplay(spec);
   insight.spec = spec;
-  return {insight};
+  return only(std::move(insight));
 }
 
 }  // namespace qx::Checks

@@ -185,11 +185,13 @@ const RuleSpec::Hits& HitsMemo::of(const RuleSpec& spec, TripView trips, TripVie
   return held->hits;
 }
 
-std::shared_ptr<const FactBook> BookSlot::of(TripView trips, const Calendar& calendar, bool chainsCarried) {
+std::shared_ptr<const FactBook> BookSlot::of(TripView trips, const Calendar& calendar, bool chainsCarried,
+                                             const TripTable* ids) {
   const std::lock_guard lock(mutex_);
   if (!book_ || tripsAt_ != trips.identity() || tripCount_ != trips.size() || chainsCarried_ != chainsCarried) {
     FactBook::Context context;
     context.chainsCarried = chainsCarried;
+    if (TripTable::fits(ids, trips)) context.ids = *ids;
     book_ = FactBook::over(trips, calendar, std::move(context));
     chainsCarried_ = chainsCarried;
     tripsAt_ = trips.identity();
@@ -198,7 +200,9 @@ std::shared_ptr<const FactBook> BookSlot::of(TripView trips, const Calendar& cal
   return book_;
 }
 
-std::shared_ptr<const FactBook> Context::factBook() const { return book_->of(trips, calendar, chainsCarried); }
+std::shared_ptr<const FactBook> Context::factBook() const {
+  return book_->of(trips, calendar, chainsCarried, &tripKeys.table());
+}
 
 const RuleSpec::Hits& Context::hitsOf(const RuleSpec& spec) const {
   return hits_.of(spec, trips, scored, [&] {
@@ -1137,6 +1141,12 @@ Insight ruleLeak(std::string id, std::string title, std::string detail, std::opt
   insight.replay = context.findingReplay(spec);
   insight.spec = spec;
   return insight;
+}
+
+std::vector<Insight> only(Insight insight) {
+  std::vector<Insight> found;
+  found.push_back(std::move(insight));
+  return found;
 }
 
 std::optional<Threshold> bestThreshold(std::span<const std::pair<double, double>> pairs,

@@ -153,8 +153,10 @@ class BookSlot {
  public:
   /// The book over `trips` as `FactBook::build(trips, calendar, {}, {})` builds it, over
   /// the trips themselves: valid while they stay where they are. With `chainsCarried` the
-  /// book reads the trips' own chain places (see `FactBook::Context::chainsCarried`).
-  std::shared_ptr<const FactBook> of(TripView trips, const Calendar& calendar, bool chainsCarried = false);
+  /// book reads the trips' own chain places (see `FactBook::Context::chainsCarried`); with
+  /// `ids`, the trips' table, it links the others by it (`FactBook::Context::ids`).
+  std::shared_ptr<const FactBook> of(TripView trips, const Calendar& calendar, bool chainsCarried = false,
+                                     const TripTable* ids = nullptr);
 
  private:
   std::mutex mutex_;
@@ -542,6 +544,9 @@ std::int64_t knownNeed(const Context& context);
 /// context's trips.
 Insight ruleLeak(std::string id, std::string title, std::string detail, std::optional<double> impact, Advice advice,
                  const RuleSpec& spec, const Context& context);
+/// A check's one finding as its list, moved in: a braced list copies its elements, and a
+/// finding's copy is its replay's every effect and id text again.
+std::vector<Insight> only(Insight insight);
 
 /// Whether at least `minFlagged` flagged trips lose, in total and on average more than at
 /// least `minOthers` others do.

@@ -66,7 +66,7 @@ std::vector<Insight> dailyStop(const Context& context) {
   for (const double loss : losing) worst = std::min(worst, -loss);
   const std::string amount = Fmt::usd(limit);
   const std::string flaggedTally = tally(flagged);
-  return {ruleLeak(
+  return only(ruleLeak(
       "dailystop", L10n("You keep trading after being down %@ on the day", {amount}),
       Inflection::inflected(
           "On ^[%lld day](inflect: true), you were down %@ or more. After that point, you opened ^[%lld trade](inflect: true): %@.",
@@ -77,7 +77,7 @@ std::vector<Insight> dailyStop(const Context& context) {
              L10n("No trading after you hit \u2212%@ on the day, and no day worse than %@ (your worst day so "
                   "far).",
                   {amount, Fmt::usd(worst)})},
-      spec, context)};
+      spec, context));
 }
 
 std::vector<Insight> profitLock(const Context& context) {
@@ -114,7 +114,7 @@ std::vector<Insight> profitLock(const Context& context) {
   if (!best) return {};
   const std::string amount = Fmt::usd(best->amount);
   const std::string flaggedTally = tally(best->flagged);
-  return {ruleLeak(
+  return only(ruleLeak(
       "profitlock", L10n("You keep trading after being up %@ on the day", {amount}),
       Inflection::inflected(
           "On ^[%lld day](inflect: true), you were up %@ or more. After that point, you opened ^[%lld trade](inflect: true): %@.",
@@ -123,7 +123,7 @@ std::vector<Insight> profitLock(const Context& context) {
       Advice{L10n("Profit lock: when you're up %@ on the day, stop trading until tomorrow.", {amount}),
              L10n("Trades after that point: %@.", {flaggedTally}),
              L10n("No trading after you hit +%@ on the day.", {amount})},
-      RuleSpec{RuleSpec::ProfitLock{best->amount}}, context)};
+      RuleSpec{RuleSpec::ProfitLock{best->amount}}, context));
 }
 
 std::vector<Insight> openLimit(const Context& context) {
@@ -138,7 +138,7 @@ std::vector<Insight> openLimit(const Context& context) {
   const std::int64_t p = kCounts[*chosen];
   const Flagged best = context.split(RuleSpec{RuleSpec::OpenLimit{p}});
   const std::string flaggedTally = tally(best.flagged);
-  return {ruleLeak(
+  return only(ruleLeak(
       "openlimit", L10n("You open new trades while %lld or more positions are open", {p}),
       Inflection::inflected(
           "You opened ^[%lld trade](inflect: true) with %lld or more positions already open: %@ (%@ per trade, vs. %@ per "
@@ -149,7 +149,7 @@ std::vector<Insight> openLimit(const Context& context) {
       Advice{L10n("Open limit: don't open a new position while %lld are already open.", {p}),
              L10n("Trades opened while %lld or more positions were open: %@.", {p, flaggedTally}),
              L10n("No new positions while %lld are already open.", {p})},
-      RuleSpec{RuleSpec::OpenLimit{p}}, context)};
+      RuleSpec{RuleSpec::OpenLimit{p}}, context));
 }
 
 std::vector<Insight> hours(const Context& context) {
@@ -167,14 +167,14 @@ std::vector<Insight> hours(const Context& context) {
   const TripRefs out = openedIn(context, blockOf, best->bucket, false);
   const std::string label = blockLabel(best->bucket);
   const std::string inTally = tally(in);
-  return {ruleLeak(
+  return only(ruleLeak(
       "hours", L10n("You open trades between %@", {label}),
       Inflection::inflected("^[%lld trade](inflect: true) opened between %@ (your time): %@. All other trades: %@.",
                             {countOf(in), label, inTally, tally(out)}),
       sumRealized(in),
       Advice{L10n("Trading hours: don't open trades between %@.", {label}),
              L10n("Trades in those hours: %@.", {inTally}), L10n("No entries between %@.", {label})},
-      RuleSpec{RuleSpec::TradingHours{best->bucket}}, context)};
+      RuleSpec{RuleSpec::TradingHours{best->bucket}}, context));
 }
 
 std::vector<Insight> weekday(const Context& context) {
@@ -191,14 +191,14 @@ std::vector<Insight> weekday(const Context& context) {
   const TripRefs out = openedIn(context, dayOf, d, false);
   const std::string inTally = tally(in);
   // Translator: The placeholder is a weekday: You trade on Mondays
-  return {ruleLeak(
+  return only(ruleLeak(
       "weekday", L10n("You trade on %@s", {name}),
       Inflection::inflected("^[%lld trade](inflect: true) opened on %@s (your time): %@. All other trades: %@.",
                             {countOf(in), name, inTally, tally(out)}),
       sumRealized(in),
       Advice{L10n("Trading days: don't open trades on %@s.", {name}), L10n("Trades on %@s: %@.", {name, inTally}),
              L10n("No entries on %@s.", {name})},
-      RuleSpec{RuleSpec::Weekday{d}}, context)};
+      RuleSpec{RuleSpec::Weekday{d}}, context));
 }
 
 }  // namespace qx::Checks

@@ -57,7 +57,7 @@ std::vector<Insight> driftCap(const Context& context) {
   };
   insight.replay = context.findingReplay(spec);
   insight.spec = spec;
-  return {insight};
+  return only(std::move(insight));
 }
 
 }  // namespace qx::Checks

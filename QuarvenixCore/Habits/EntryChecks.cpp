@@ -62,18 +62,18 @@ std::vector<Insight> chase(const Context& context) {
 
   const double total = sumRealized(flagged);
   if (total < 0 || meanRealized(others) > meanRealized(flagged)) {
-    return {ruleLeak("chase", L10n("You buy tokens after a 30% run-up in a week"), std::move(detail), std::min(0.0, total),
-                     Advice{L10n("Entry filter: don't buy a token up 30% or more over the prior week."),
-                            L10n("Entries after a run-up: %@.", {flaggedTally}),
-                            L10n("No entries after a 30% weekly run-up.")},
-                     spec, context)};
+    return only(ruleLeak("chase", L10n("You buy tokens after a 30% run-up in a week"), std::move(detail), std::min(0.0, total),
+                         Advice{L10n("Entry filter: don't buy a token up 30% or more over the prior week."),
+                                L10n("Entries after a run-up: %@.", {flaggedTally}),
+                                L10n("No entries after a 30% weekly run-up.")},
+                         spec, context));
   }
   Insight note;
   note.id = "momentum";
   note.kind = Insight::Kind::note;
   note.title = L10n("You buy after run-ups, and those trades make money");
   note.detail = std::move(detail);
-  return {note};
+  return only(std::move(note));
 }
 
 std::vector<Insight> tokenAge(const Context& context) {
@@ -94,13 +94,13 @@ std::vector<Insight> tokenAge(const Context& context) {
     const std::string duration = Fmt::duration(cut->cut);
     const std::string youngerTally = tally(younger);
     const std::string olderTally = tally(older);
-    return {ruleLeak("newtoken", L10n("You buy tokens under %@ old", {duration}),
-                     detailOf(duration, younger, youngerTally, older, olderTally),
-                     sumRealized(younger),
-                     Advice{L10n("Token age: don't buy tokens under %@ old.", {duration}),
-                            L10n("New tokens: %@. Other tokens: %@.", {youngerTally, olderTally}),
-                            L10n("No entries on tokens under %@ old.", {duration})},
-                     RuleSpec{RuleSpec::TokenAge{cut->cut}}, context)};
+    return only(ruleLeak("newtoken", L10n("You buy tokens under %@ old", {duration}),
+                         detailOf(duration, younger, youngerTally, older, olderTally),
+                         sumRealized(younger),
+                         Advice{L10n("Token age: don't buy tokens under %@ old.", {duration}),
+                                L10n("New tokens: %@. Other tokens: %@.", {youngerTally, olderTally}),
+                                L10n("No entries on tokens under %@ old.", {duration})},
+                         RuleSpec{RuleSpec::TokenAge{cut->cut}}, context));
   }
 
   const auto [young, old] = splitByAge(known, 86400);
@@ -111,7 +111,7 @@ std::vector<Insight> tokenAge(const Context& context) {
   strength.kind = Insight::Kind::strength;
   strength.title = L10n("You make money on new tokens");
   strength.detail = detailOf(Fmt::duration(86400), young, tally(young), old, tally(old));
-  return {strength};
+  return only(std::move(strength));
 }
 
 std::vector<Insight> marketCap(const Context& context) {
@@ -125,7 +125,7 @@ std::vector<Insight> marketCap(const Context& context) {
   const std::string text = Fmt::cap(cut->cut);
   const std::string smallTally = tally(small);
   const std::string largeTally = tally(large);
-  return {ruleLeak(
+  return only(ruleLeak(
       "mcap", L10n("You buy tokens under %@ market cap", {text}),
       Inflection::inflected(
           "^[%lld trade](inflect: true) on tokens under %@ market cap: %@. ^[%lld trade](inflect: true) on other tokens: %@.",
@@ -134,7 +134,7 @@ std::vector<Insight> marketCap(const Context& context) {
       Advice{L10n("Market cap: don't buy tokens under %@ market cap.", {text}),
              L10n("Small tokens: %@. Other tokens: %@.", {smallTally, largeTally}),
              L10n("No entries on tokens under %@ market cap.", {text})},
-      RuleSpec{RuleSpec::CapLimit{cut->cut}}, context)};
+      RuleSpec{RuleSpec::CapLimit{cut->cut}}, context));
 }
 
 }  // namespace qx::Checks

@@ -76,7 +76,7 @@ std::vector<Insight> flips(const Context& context) {
                           L10n("Your profits come from trades held over 1 day. Trades closed under 1 day: %@.", {flaggedTally}),
                           L10n("No round trips shorter than 1 day.")};
   insight.spec = spec;
-  return {insight};
+  return only(std::move(insight));
 }
 
 std::vector<Insight> stale(const Context& context) {
@@ -107,7 +107,7 @@ std::vector<Insight> stale(const Context& context) {
                           L10n("Positions this old are usually unmonitored losers or holds with no exit rule."),
                           L10n("No positions open for more than %@ without a note.", {age})};
   insight.spec = spec;
-  return {insight};
+  return only(std::move(insight));
 }
 
 std::vector<Insight> underwater(const Context& context) {
@@ -134,7 +134,7 @@ std::vector<Insight> underwater(const Context& context) {
                             {static_cast<std::int64_t>(kept.size())}),
       L10n("%@: %@ unrealized. Check each one. If you keep it, add a note.", {symbols, Fmt::usd(total)}));
   insight.impactUSD = total;
-  return {insight};
+  return only(std::move(insight));
 }
 
 }  // namespace qx::Checks

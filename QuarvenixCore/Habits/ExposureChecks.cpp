@@ -49,7 +49,7 @@ std::vector<Insight> tokenLimit(const Context& context) {
   const std::string nth = ordinal(n);
   const RuleSpec spec{RuleSpec::TokenLimit{n}};
   const std::string flaggedTally = tally(flagged);
-  return {ruleLeak(
+  return only(ruleLeak(
       "tokenlimit",
       Inflection::inflected("You re-enter a token after ^[%lld loss](inflect: true) on it in one day", {n}),
       Inflection::inflected(
@@ -64,7 +64,7 @@ std::vector<Insight> tokenLimit(const Context& context) {
               {n}),
           L10n("Trades after the %@ loss: %@.", {nth, flaggedTally}),
           L10n("No trades on a token after its %@ loss of the day.", {nth})},
-      spec, context)};
+      spec, context));
 }
 
 std::vector<Insight> fees(const Context& context) {
@@ -110,7 +110,7 @@ std::vector<Insight> fees(const Context& context) {
     insight.impactUSD.reset();
     insight.replay.reset();
   }
-  return {insight};
+  return only(std::move(insight));
 }
 
 std::vector<Insight> sizing(const Context& context) {
@@ -226,7 +226,7 @@ std::vector<Insight> addToLoser(const Context& context) {
                           L10n("No adding to a position %@ or more below your average entry.", {drop})};
   insight.replay = context.findingReplay(nullptr, std::move(choice->replay));
   insight.spec = RuleSpec{RuleSpec::AddToLoser{choice->drop}};
-  return {insight};
+  return only(std::move(insight));
 }
 
 }  // namespace qx::Checks

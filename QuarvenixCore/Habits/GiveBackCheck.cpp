@@ -132,7 +132,7 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
                       L10n("No take-profit or trailing stop improved results in any test on these trades, so there's "
                            "no rule for this.") +
                       leftOut;
-        return {note};
+        return only(std::move(note));
       }
     } else {
       // By rows where the cache holds them, so that no id is written unless the finding carries it.
@@ -202,7 +202,7 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
                          "overfit.");
       leak.replay = context.findingReplay(rows, replay ? std::optional<Replay>(*replay) : std::nullopt);
       leak.spec = *best;
-      return {leak};
+      return only(std::move(leak));
     }
   }
 
@@ -222,7 +222,7 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
             "at 75% or more of their peak profit.",
             {examined, ran, runUpText, nearTop}) +
         leftOut;
-    return {strength};
+    return only(std::move(strength));
   }
   return {};
 }

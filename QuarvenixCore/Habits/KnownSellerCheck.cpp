@@ -47,7 +47,7 @@ std::vector<Insight> knownSeller(const Context& context) {
   };
   insight.replay = context.findingReplay(spec);
   insight.spec = spec;
-  return {insight};
+  return only(std::move(insight));
 }
 
 }  // namespace qx::Checks

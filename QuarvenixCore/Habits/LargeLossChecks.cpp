@@ -41,7 +41,7 @@ std::vector<Insight> concentration(const Context& context) {
                         {worst->symbol, Fmt::day(worst->openedAt, context.calendar), Fmt::usd(-result), Fmt::pct(share),
                          Fmt::usd(worst->invested), Fmt::usd(context.s.medianSize.value_or(0))});
   insight.impactUSD = result;
-  return {insight};
+  return only(std::move(insight));
 }
 
 std::vector<Insight> wipeouts(const Context& context) {
@@ -84,7 +84,7 @@ std::vector<Insight> wipeouts(const Context& context) {
   insight.title = Inflection::inflected("^[%lld trade](inflect: true) lost 90% or more", {count});
   for (const std::string& sentence : sentences) insight.detail += (insight.detail.empty() ? "" : " ") + sentence;
   insight.impactUSD = total;
-  return {insight};
+  return only(std::move(insight));
 }
 
 }  // namespace qx::Checks

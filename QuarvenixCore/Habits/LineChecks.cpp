@@ -49,7 +49,7 @@ std::vector<Insight> placeInLine(const Context& context) {
   const auto& [c, late, early] = *split;
   const std::string lateTally = tally(late);
   const std::string earlyTally = tally(early);
-  return {ruleLeak(
+  return only(ruleLeak(
       "line", L10n("You buy tokens with %lld or more transactions before your entry", {c}),
       Inflection::inflected(
           "^[%lld trade](inflect: true) on tokens with %lld or more transactions before your buy: %@. ^[%lld other trade](inflect: true): %@.",
@@ -58,7 +58,7 @@ std::vector<Insight> placeInLine(const Context& context) {
       Advice{L10n("Place in line: don't buy a token with %lld or more transactions ahead of your buy.", {c}),
              L10n("Late buys: %@. Other buys: %@.", {lateTally, earlyTally}),
              L10n("No buys after %lld or more transactions on the token.", {c})},
-      RuleSpec{RuleSpec::LineLimit{c}}, context)};
+      RuleSpec{RuleSpec::LineLimit{c}}, context));
 }
 
 std::vector<Insight> tryLimit(const Context& context) {
@@ -79,7 +79,7 @@ std::vector<Insight> tryLimit(const Context& context) {
   const auto& [c, late, early] = *split;
   const std::string lateTally = tally(late);
   const std::string earlyTally = tally(early);
-  return {ruleLeak(
+  return only(ruleLeak(
       "tries",
       Inflection::inflected(
           "You keep buying after ^[%lld buy](inflect: true) of the same token ^[fail](agreeWithArgument: 1) to go through",
@@ -95,7 +95,7 @@ std::vector<Insight> tryLimit(const Context& context) {
           L10n("Trades after that many attempts: %@. Other trades: %@.", {lateTally, earlyTally}),
           Inflection::inflected("No buys after ^[%lld buy](inflect: true) of the same token that didn't go through.",
                                 {c})},
-      RuleSpec{RuleSpec::TryLimit{c}}, context)};
+      RuleSpec{RuleSpec::TryLimit{c}}, context));
 }
 
 }  // namespace qx::Checks

@@ -69,7 +69,7 @@ std::vector<Insight> cooldown(const Context& context) {
   };
   insight.replay = context.findingReplay(spec);
   insight.spec = spec;
-  return {insight};
+  return only(std::move(insight));
 }
 
 std::vector<Insight> rebuy(const Context& context) {
@@ -108,7 +108,7 @@ std::vector<Insight> rebuy(const Context& context) {
   };
   insight.replay = context.findingReplay(spec);
   insight.spec = spec;
-  return {insight};
+  return only(std::move(insight));
 }
 
 }  // namespace qx::Checks

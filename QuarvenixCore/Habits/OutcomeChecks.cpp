@@ -20,7 +20,7 @@ std::vector<Insight> sample(const Context& context) {
     insight.title = Inflection::inflected("Only ^[%lld closed trade](inflect: true)", {n});
     insight.detail = L10n("Not enough round trips to spot patterns. Treat these results with caution.");
   }
-  return {insight};
+  return only(std::move(insight));
 }
 
 std::vector<Insight> edge(const Context& context) {
@@ -45,7 +45,7 @@ std::vector<Insight> edge(const Context& context) {
     insight.title = L10n("Your average is %@ per trade", {Fmt::usd(*s.expectancy)});
     insight.detail = detail;
     insight.impactUSD = sumRealized(context.scored);
-    return {insight};
+    return only(std::move(insight));
   }
   if (s.breakEvenWinRate && *s.winRate - *s.breakEvenWinRate < 0.05) {
     insight.kind = Insight::Kind::note;
@@ -54,13 +54,13 @@ std::vector<Insight> edge(const Context& context) {
     // the habits page) it is the two rates, not the tally.
     insight.detail = (breakEven.empty() ? detail : breakEven + " " + record + " " + averages) + " " +
                      L10n("If your win rate drops even slightly, you're net negative.");
-    return {insight};
+    return only(std::move(insight));
   }
   if (s.profitFactor && *s.profitFactor >= 1.5) {
     insight.kind = Insight::Kind::strength;
     insight.title = L10n("Your wins are much larger than your losses");
     insight.detail = detail + " " + L10n("Profit factor: %.2f.", {*s.profitFactor});
-    return {insight};
+    return only(std::move(insight));
   }
   return {};
 }

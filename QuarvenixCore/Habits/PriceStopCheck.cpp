@@ -132,7 +132,7 @@ std::vector<Insight> priceStop(const Context& context) {
       note.title = L10n("A few big losses drive most of your total loss");
       note.detail = detail;
       note.impactUSD = deepTotal;
-      return {note};
+      return only(std::move(note));
     }
 
     add(back > 0 ? backSentence : L10n("When you sold, none of them made it back above %@.", {stopText}));
@@ -179,7 +179,7 @@ std::vector<Insight> priceStop(const Context& context) {
   };
   leak.replay = context.findingReplay(rows ? &*rows : nullptr, std::move(replay));
   leak.spec = spec;
-  return {leak};
+  return only(std::move(leak));
 }
 
 }  // namespace qx::Checks

@@ -76,7 +76,7 @@ std::vector<Insight> roomExit(const Context& context) {
   };
   insight.replay = context.findingReplay(nullptr, std::move(best->replay));
   insight.spec = best->spec;
-  return {insight};
+  return only(std::move(insight));
 }
 
 }  // namespace qx::Checks

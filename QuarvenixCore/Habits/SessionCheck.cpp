@@ -90,7 +90,7 @@ std::vector<Insight> session(const Context& context) {
   insight.impactUSD = sumRealized(chosen->violators);
   insight.replay = context.findingReplay(nullptr, std::move(chosenReplay));
   insight.spec = chosen->spec;
-  return {insight};
+  return only(std::move(insight));
 }
 
 }  // namespace qx::Checks

@@ -134,7 +134,7 @@ std::vector<Insight> insight(const Checks::Context& context) {
   };
   found.replay = context.findingReplay(spec);
   found.spec = spec;
-  return {found};
+  return Checks::only(std::move(found));
 }
 
 }  // namespace qx::Sources

@@ -62,7 +62,7 @@ std::vector<Insight> timeStop(const Context& context) {
       strength.title = L10n("You cut losers quickly");
       strength.detail = L10n("You hold losers for a %@ median vs. %@ for winners, so you let winners run longer.",
                              {Fmt::duration(*lossMedian), Fmt::duration(*winMedian)});
-      return {strength};
+      return only(std::move(strength));
     }
     return {};
   }
@@ -113,7 +113,7 @@ std::vector<Insight> timeStop(const Context& context) {
       note.title = L10n("Trades held longer than %@ are net negative", {limitText});
       note.detail = detail;
       note.impactUSD = total;
-      return {note};
+      return only(std::move(note));
     }
   }
 
@@ -131,7 +131,7 @@ std::vector<Insight> timeStop(const Context& context) {
   };
   leak.replay = context.findingReplay(rows ? &*rows : nullptr, std::move(replay));
   leak.spec = spec;
-  return {leak};
+  return only(std::move(leak));
 }
 
 }  // namespace qx::Checks

@@ -1,6 +1,7 @@
 #include "Ledger/OrderFillMatching.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -217,15 +218,20 @@ OrderFills::Result OrderFills::match(std::vector<TxActivity> activities) {
     }
   }
 
-  // 5. The rewritten list, in input order.
-  result.activity.reserve(activities.size());
+  // 5. The rewritten list, in input order, made in the list it was given: an activity moves
+  // only towards the front, past those dropped before it, and a history's list is never
+  // held twice.
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < activities.size(); ++i) {
     if (slotOf[i] == kKept) {
-      result.activity.push_back(std::move(activities[i]));
+      if (kept != i) activities[kept] = std::move(activities[i]);
+      ++kept;
     } else if (auto& slot = rewritten[slotOf[i]]) {
-      result.activity.push_back(std::move(*slot));
+      activities[kept++] = std::move(*slot);
     }
   }
+  activities.erase(activities.begin() + static_cast<std::ptrdiff_t>(kept), activities.end());
+  result.activity = std::move(activities);
   return result;
 }
 

@@ -13,8 +13,8 @@ namespace qx::OrderFills {
 
 /// Pairs order placements with the later payouts of their escrows and rewrites the list.
 /// Whatever it cannot explain with certainty stays as it was. Pure; never fails. Taken by
-/// value: the activities it leaves as they were are moved into the result, so a caller that
-/// hands over its list pays no copy.
+/// value: the result's list is the list given, rewritten in place, so a caller that hands
+/// over its list pays no copy.
 Result match(std::vector<TxActivity> activities);
 
 /// The activity with only its fee and costs left; none when it paid no fee.

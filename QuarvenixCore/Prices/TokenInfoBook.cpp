@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -353,7 +354,23 @@ std::optional<std::vector<TokenInfoBook::Pair>> TokenInfoBook::readPairs(std::st
   return std::move(again.pairs);
 }
 
+namespace {
+
+const AssetID& assetOf(const AssetID& asset) { return asset; }
+const AssetID& assetOf(const AssetID* asset) { return *asset; }
+
+}  // namespace
+
 std::map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetID>& assets, std::stop_token stop) {
+  return infoOf(assets, std::move(stop));
+}
+
+std::map<AssetID, TokenInfo> TokenInfoBook::info(std::span<const AssetID* const> assets, std::stop_token stop) {
+  return infoOf(assets, std::move(stop));
+}
+
+template <typename Assets>
+std::map<AssetID, TokenInfo> TokenInfoBook::infoOf(const Assets& assets, std::stop_token stop) {
   const auto eligible = [](const AssetID& asset) {
     return !asset.isNative() && asset.network != Network::hyperliquid() &&
            asset.network.family() != Network::Family::venue;
@@ -370,7 +387,8 @@ std::map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetID>& assets
   std::vector<std::pair<const AssetID*, const TokenInfo*>> found;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& asset : assets) {
+    for (const auto& entry : assets) {
+      const AssetID& asset = assetOf(entry);
       if (!eligible(asset)) continue;
       keyOf(asset);
       const auto record = known_.find(key);
@@ -402,7 +420,8 @@ std::map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetID>& assets
 
   std::map<AssetID, TokenInfo> result;
   std::lock_guard lock(mutex_);
-  for (const auto& asset : assets) {
+  for (const auto& entry : assets) {
+    const AssetID& asset = assetOf(entry);
     if (!eligible(asset)) continue;
     if (const auto record = known_.find(keyOf(asset)); record != known_.end())
       result.emplace_hint(result.end(), asset, record->second);

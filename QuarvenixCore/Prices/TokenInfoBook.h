@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -81,6 +82,8 @@ class TokenInfoBook {
   /// or venue assets), after asking DexScreener about those without a complete record that
   /// were not missed before, in the order of `assets`. Saves when anything was wanted.
   std::map<AssetID, TokenInfo> info(const std::set<AssetID>& assets, std::stop_token stop = {});
+  /// The same over assets held elsewhere, ascending and each once (none of them copied).
+  std::map<AssetID, TokenInfo> info(std::span<const AssetID* const> assets, std::stop_token stop = {});
   /// The symbols among `info`.
   std::unordered_map<AssetID, std::string> names(const std::set<AssetID>& assets, std::stop_token stop = {});
   /// The first trade times among `info`; stablecoins are never asked for.
@@ -109,6 +112,10 @@ class TokenInfoBook {
   static std::optional<std::vector<Pair>> readPairs(std::string_view body);
 
  private:
+  /// `info` over a set or over pointers.
+  template <typename Assets>
+  std::map<AssetID, TokenInfo> infoOf(const Assets& assets, std::stop_token stop);
+
   std::optional<std::filesystem::path> cacheURL_;
   std::shared_ptr<const HttpClient> http_;
   std::string origin_;

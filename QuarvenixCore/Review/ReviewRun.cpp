@@ -339,9 +339,8 @@ void ReviewRun::buildTransactions() {
 void ReviewRun::fillFees() {
   EVMCosts& costs = *reviewer.evmCosts_;
   if (full()) {
-    if (const std::size_t wanted = costs.wantedCount(activities); wanted > 0)
-      report(ReviewProgress::Fees{static_cast<std::int64_t>(wanted)});
-    costs.apply(activities, reviewer.sources_->evm, EVMCosts::budget, readStop.get());
+    costs.apply(activities, reviewer.sources_->evm, EVMCosts::budget, readStop.get(),
+                [&](std::size_t wanted) { report(ReviewProgress::Fees{static_cast<std::int64_t>(wanted)}); });
   } else {
     costs.apply(activities, reviewer.sources_->evm, 0, readStop.get());
   }

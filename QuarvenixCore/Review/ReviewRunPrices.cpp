@@ -2,9 +2,13 @@
 // the context and current prices, token ages, supplies and market caps.
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "Capital/Valuation.h"
 #include "DataSources/DataSources.h"
@@ -41,7 +45,7 @@ class FixedClock final : public Clock {
   Date now_;
 };
 
-/// The assets of a list of trips or price wants. Entries of one asset often follow each
+/// The assets of a list of price wants. Entries of one asset often follow each
 /// other: a repeat needs no search of the set.
 template <typename Entries>
 std::set<AssetID> assetsOf(const Entries& entries) {
@@ -51,6 +55,42 @@ std::set<AssetID> assetsOf(const Entries& entries) {
     if (last && entry.asset == *last) continue;
     assets.insert(entry.asset);
     last = &entry.asset;
+  }
+  return assets;
+}
+
+/// The assets of the trips, ascending and each once, pointing into the trips. A long history
+/// has an asset for nearly every trip, and their address texts lie apart in memory: they are
+/// ordered by their networks and the first eight bytes of their addresses, held beside the
+/// pointers, and compared as texts only where those tie, which gives the assets' own order.
+std::vector<const AssetID*> sortedAssetsOf(const std::vector<RoundTrip>& trips) {
+  struct Keyed {
+    int network = 0;
+    std::uint64_t head = 0;  ///< the address's first eight bytes, the first one highest, 0 past its end
+    const AssetID* asset = nullptr;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(trips.size());
+  const AssetID* last = nullptr;
+  for (const auto& trip : trips) {
+    if (last && trip.asset == *last) continue;
+    last = &trip.asset;
+    const std::string& address = trip.asset.address;
+    std::uint64_t head = 0;
+    for (std::size_t at = 0; at < 8; ++at) {
+      head = head << 8 | (at < address.size() ? static_cast<unsigned char>(address[at]) : 0U);
+    }
+    keyed.push_back({trip.asset.network.order(), head, &trip.asset});
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.network != b.network) return a.network < b.network;
+    if (a.head != b.head) return a.head < b.head;
+    return a.asset->address < b.asset->address;
+  });
+  std::vector<const AssetID*> assets;
+  assets.reserve(keyed.size());
+  for (const Keyed& entry : keyed) {
+    if (assets.empty() || *assets.back() != *entry.asset) assets.push_back(entry.asset);
   }
   return assets;
 }
@@ -157,7 +197,7 @@ void ReviewRun::loadCurrentPrices() {
 
 void ReviewRun::addAgesAndSupplies() {
   report(ReviewProgress::TokenAges{});
-  const std::set<AssetID> tradedAssets = assetsOf(ledger.trips);
+  const std::vector<const AssetID*> tradedAssets = sortedAssetsOf(ledger.trips);
   const auto readInfos = [&] { tokenInfos = reviewer.tokens_->info(tradedAssets, cancel); };
   readInfos();
 

@@ -102,12 +102,14 @@ FactBook::FactBook(std::vector<RoundTrip> trips, Calendar calendar, Context cont
     : FactBook(std::move(calendar), std::move(context.stopStarts), std::move(context.dayLogs)) {
   all_ = std::move(trips);
   chainsCarried_ = context.chainsCarried;
+  ids_ = std::move(context.ids);
   index(all_);  // never resized again
 }
 
 std::shared_ptr<const FactBook> FactBook::over(TripView trips, Calendar calendar, Context context) {
   std::shared_ptr<FactBook> book(new FactBook(std::move(calendar), std::move(context.stopStarts), std::move(context.dayLogs)));
   book->chainsCarried_ = context.chainsCarried;
+  book->ids_ = std::move(context.ids);
   book->index(trips);
   return book;
 }
@@ -475,7 +477,7 @@ std::optional<ChainRef> FactBook::chainRef(const Probe& probe) const {
       if (!ownPositions_) ownPositions_.emplace(trips);
       if (ownPositions_->of(probe.trade)) return probe.trade->chain;
     }
-    if (!chainCache_) chainCache_.emplace(trips);
+    if (!chainCache_) chainCache_.emplace(trips, ids_ ? &*ids_ : nullptr);
     // A probe most often reads one of the book's own trips: its place in the list answers
     // without working out its id.
     if (const auto position = chainCache_->positionOf(probe.trade);

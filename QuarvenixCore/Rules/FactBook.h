@@ -26,6 +26,7 @@
 #include "Records/TripRefs.h"
 #include "Rules/LossIndex.h"
 #include "Rules/RotationLinks.h"
+#include "Rules/TripTable.h"
 
 namespace qx {
 
@@ -63,6 +64,10 @@ class FactBook {
     /// these very trips gives them: the book then reads each of its own trips' place from
     /// the trip rather than linking the trips again. Only the maker of the trips can say so.
     bool chainsCarried{false};
+    /// The trips' table (`TripTable::of` of them, or a subset's of the list they were picked
+    /// from), where the maker has it: the chain places of trips that carry none are then
+    /// linked by its ids, none built or sorted again.
+    std::optional<TripTable> ids{};
   };
 
   /// The moment a fact is read at, with the token concerned, the trip being judged and the
@@ -323,6 +328,8 @@ class FactBook {
 
   /// Whether the trips carry their own chain places (see `Context::chainsCarried`).
   bool chainsCarried_ = false;
+  /// The trips' table, where the maker gave it (see `Context::ids`).
+  std::optional<TripTable> ids_;
   mutable std::mutex chainMutex_;
   mutable std::optional<Rotation::ChainPlaces> chainCache_;
   /// With carried chain places, where the book's own trips lie: only a probe of one of them

@@ -42,21 +42,29 @@ struct Ranked {
 };
 
 /// The same ranks from the trips' table: its ids are each text once, ranked in text order,
-/// so a trip's rank is its id number's text rank, and the first trip of a rank the first
-/// row with that number.
+/// so the trips' ranks follow their id numbers' text ranks, and the first trip of a rank is
+/// the first row with that number. A subset's table also numbers ids of the list it was made
+/// of that none of its rows has: the ranks count only the ids the trips hold.
 Ranked rankTrips(TripView trips, const TripTable& table) {
   const std::vector<std::uint32_t>& textRanks = table.textRanks();
-  Ranked ranked;
-  ranked.ids.resize(table.idCount());
-  for (std::uint32_t number = 0; number < table.idCount(); ++number) ranked.ids[textRanks[number]] = table.text(number);
   constexpr std::size_t kUnset = std::numeric_limits<std::size_t>::max();
-  ranked.firstTrip.assign(ranked.ids.size(), kUnset);
-  ranked.rankOf.resize(trips.size());
+  // By text rank: the first trip with that id.
+  std::vector<std::size_t> firstOfText(table.idCount(), kUnset);
   for (std::size_t i = 0; i < trips.size(); ++i) {
-    const std::uint32_t rank = textRanks[table.idNo(i)];
-    ranked.rankOf[i] = rank;
-    if (ranked.firstTrip[rank] == kUnset) ranked.firstTrip[rank] = i;
+    std::size_t& first = firstOfText[textRanks[table.idNo(i)]];
+    if (first == kUnset) first = i;
   }
+  // By text rank: the rank among the trips' own ids.
+  std::vector<std::uint32_t> rankOfText(firstOfText.size());
+  Ranked ranked;
+  for (std::size_t text = 0; text < firstOfText.size(); ++text) {
+    if (firstOfText[text] == kUnset) continue;
+    rankOfText[text] = static_cast<std::uint32_t>(ranked.ids.size());
+    ranked.firstTrip.push_back(firstOfText[text]);
+    ranked.ids.push_back(table.id(firstOfText[text]));
+  }
+  ranked.rankOf.resize(trips.size());
+  for (std::size_t i = 0; i < trips.size(); ++i) ranked.rankOf[i] = rankOfText[textRanks[table.idNo(i)]];
   return ranked;
 }
 
@@ -495,8 +503,8 @@ std::unordered_map<std::string, ChainRef> refs(TripView trips) {
   return out;
 }
 
-ChainPlaces::ChainPlaces(TripView trips) {
-  Pass pass = linkTrips(trips, std::nullopt, Places::withBefore);
+ChainPlaces::ChainPlaces(TripView trips, const TripTable* table) {
+  Pass pass = linkTrips(trips, std::nullopt, Places::withBefore, table);
   places_.resize(pass.ranked.ids.size());
   for (std::uint32_t rank = 0; rank < places_.size(); ++rank) {
     const std::uint32_t node = pass.forest->current(rank);

@@ -75,7 +75,10 @@ std::unordered_map<std::string, ChainRef> refs(TripView trips);
 class ChainPlaces {
  public:
   ChainPlaces() = default;
-  explicit ChainPlaces(TripView trips);
+  /// `table`, where given, is the trips' table (`TripTable::of(trips)`, or a subset's of
+  /// the list they were picked from): the linking ranks the trips by its shared text ranks
+  /// instead of building and sorting every id again.
+  explicit ChainPlaces(TripView trips, const TripTable* table = nullptr);
 
   /// The place of the id of the trip at `position` in the list: `refs(trips)` at its id.
   std::optional<ChainRef> at(std::size_t position) const;

@@ -296,6 +296,36 @@ void finish(TxActivity& activity, Scratch& scratch) {
   if (scratch.leftOut) activity.leftOut = AssetID{activity.network, *scratch.leftOut};
 }
 
+/// Sorts `entries` under `before`, under which no two entries are equal, so that the order
+/// is the one any sort gives. The movements come as one list per wallet and network read,
+/// each in time order: their transactions make a few ascending runs, which are merged
+/// rather than sorted afresh. Many runs are sorted as a whole.
+template <typename Entry, typename Before>
+void sortRuns(std::vector<Entry>& entries, Before before) {
+  constexpr std::size_t kMostRuns = 64;
+  std::vector<std::size_t> starts{0};
+  for (std::size_t at = 1; at < entries.size(); ++at) {
+    if (!before(entries[at], entries[at - 1])) continue;
+    if (starts.size() == kMostRuns) {
+      std::sort(entries.begin(), entries.end(), before);
+      return;
+    }
+    starts.push_back(at);
+  }
+  const auto place = [&](std::size_t at) { return entries.begin() + static_cast<std::ptrdiff_t>(at); };
+  // Neighbouring runs merge in pairs until one is left.
+  while (starts.size() > 1) {
+    std::vector<std::size_t> merged;
+    for (std::size_t run = 0; run < starts.size(); run += 2) {
+      merged.push_back(starts[run]);
+      if (run + 1 == starts.size()) break;
+      const std::size_t end = run + 2 < starts.size() ? starts[run + 2] : entries.size();
+      std::inplace_merge(place(starts[run]), place(starts[run + 1]), place(end), before);
+    }
+    starts = std::move(merged);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -340,7 +370,7 @@ std::vector<TxActivity> buildFrom(const Rows& movements, const std::set<AssetID>
     order.push_back({first.time, first.network.family() == Network::Family::venue, &first.txID,
                      first.network.order(), index});
   }
-  std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+  sortRuns(order, [](const Order& a, const Order& b) {
     if (a.time != b.time) return a.time < b.time;
     if (a.fromFile != b.fromFile) return b.fromFile;
     // Groups are numbered in the order of their first movements.

@@ -88,25 +88,32 @@ void EVMCosts::setKnown(std::map<std::string, double> known) {
 
 std::string EVMCosts::key(const TxActivity& activity) { return activity.network.id() + ":" + activity.txID; }
 
-bool EVMCosts::isWanted(const TxActivity& activity) const {
-  // The key is a text made for the lookup: asked last, of the swaps alone.
-  return l1Networks().contains(activity.network.id()) && activity.initiatedByUser && activity.fee > 0 &&
-         activity.shape().pattern == TxActivity::Shape::Pattern::swap && !known_.contains(key(activity));
+bool EVMCosts::isWanted(const TxActivity& activity, std::string& probe) const {
+  // The key is asked last, of the swaps alone.
+  if (!l1Networks().contains(activity.network.id()) || !activity.initiatedByUser || !(activity.fee > 0) ||
+      activity.shape().pattern != TxActivity::Shape::Pattern::swap)
+    return false;
+  probe.assign(activity.network.id());
+  probe += ':';
+  probe += activity.txID;
+  return !known_.contains(probe);
 }
 
 std::vector<TxActivity> EVMCosts::wanted(const std::vector<TxActivity>& activities) const {
   std::lock_guard lock(mutex_);
   std::vector<TxActivity> out;
+  std::string probe;
   for (const auto& activity : activities) {
-    if (isWanted(activity)) out.push_back(activity);
+    if (isWanted(activity, probe)) out.push_back(activity);
   }
   return out;
 }
 
 std::size_t EVMCosts::wantedCount(const std::vector<TxActivity>& activities) const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(
-      std::count_if(activities.begin(), activities.end(), [this](const TxActivity& activity) { return isWanted(activity); }));
+  std::string probe;
+  return static_cast<std::size_t>(std::count_if(activities.begin(), activities.end(),
+                                                [&](const TxActivity& activity) { return isWanted(activity, probe); }));
 }
 
 double EVMCosts::monotonicNow() const {
@@ -115,15 +122,19 @@ double EVMCosts::monotonicNow() const {
 }
 
 void EVMCosts::apply(std::vector<TxActivity>& activities, const EVMSource& source, double budgetSeconds,
-                     const ReadStop* stop) {
+                     const ReadStop* stop, const std::function<void(std::size_t)>& onWanted) {
   // 1. Newest first, so a short budget covers the latest trades. The queue points into
-  // `activities`, which nothing changes before step 3.
+  // `activities`, which nothing changes before step 3. Without a budget nothing is read,
+  // and the queue is made only for `onWanted`. One pass over the list serves both: a long
+  // history's list is larger than the processor's caches.
   std::vector<const TxActivity*> queue;
-  {
+  if (budgetSeconds > 0 || onWanted) {
     std::lock_guard lock(mutex_);
+    std::string probe;
     for (const auto& activity : activities)
-      if (isWanted(activity)) queue.push_back(&activity);
+      if (isWanted(activity, probe)) queue.push_back(&activity);
   }
+  if (onWanted && !queue.empty()) onWanted(queue.size());
   std::stable_sort(queue.begin(), queue.end(), [](const TxActivity* a, const TxActivity* b) { return a->time > b->time; });
 
   // 2. One receipt at a time while the budget lasts; a started request runs to its end.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -53,9 +55,11 @@ class EVMCosts {
 
   /// Reads the receipts of the wanted activities, newest first, one after the other while
   /// the budget lasts and `stop` is not set; then adds every known positive fee to its
-  /// activity's costs and fee. Never throws.
+  /// activity's costs and fee. `onWanted`, when given, hears how many activities are wanted
+  /// (what `wantedCount` gives) before the first receipt is asked, when any are. Never
+  /// throws, but for what `onWanted` throws.
   void apply(std::vector<TxActivity>& activities, const EVMSource& source, double budgetSeconds,
-             const ReadStop* stop = nullptr);
+             const ReadStop* stop = nullptr, const std::function<void(std::size_t)>& onWanted = {});
 
   /// Writes the fees learnt since the last save into the file, on what it holds then and
   /// under its lock ("evm-costs-v1.json.lock"), so that two caches over one file keep
@@ -66,7 +70,9 @@ class EVMCosts {
   static std::string key(const TxActivity& activity);
 
  private:
-  bool isWanted(const TxActivity& activity) const;
+  /// Whether the activity still needs its layer-1 fee (the mutex held); `probe` is the
+  /// caller's buffer for the key text, reused over a list.
+  bool isWanted(const TxActivity& activity, std::string& probe) const;
   double monotonicNow() const;
 
   std::optional<std::filesystem::path> cacheURL_;

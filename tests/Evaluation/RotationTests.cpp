@@ -272,6 +272,47 @@ TEST(Rotation, TheTripsTableRanksAsTheirOwnIDsDo) {
   }
 }
 
+TEST(Rotation, ASubsetsTableRanksAsItsOwnTripsIDsDo) {
+  // A subset's table also numbers the ids of the rows left out: those must not become ranks,
+  // and where the first trip of an id is left out, the next one gives its result.
+  const std::vector<RoundTrip> whole = {trip("0xa", kT, kT, 50, 55),
+                                        trip("0xb", kT + 10, kT + 3'000, 55, 40),
+                                        trip("0xa", kT, kT, 50, 60),
+                                        trip("0xc", kT + 3'100, std::nullopt, 40),
+                                        trip("0xa1", kT + 20, kT + 100, 50, 40),
+                                        trip("0x92", kT + 101, kT + 110, 40, 60),
+                                        trip("0xe", kT + 5, kT + 30, 20, 80, Network::ethereum()),
+                                        trip("0xf", kT + 50, std::nullopt, 10, 0, Network::ethereum())};
+  const TripTable ids = TripTable::of(whole);
+  const std::vector<std::vector<std::size_t>> picks = {
+      {}, {0, 1, 2, 3, 4, 5, 6, 7}, {1, 2, 3}, {2, 1, 3, 5, 4}, {0, 4, 5, 7}, {6, 7}, {3, 2, 2, 1}};
+  for (const std::vector<std::size_t>& rows : picks) {
+    std::vector<RoundTrip> picked;
+    for (const std::size_t row : rows) picked.push_back(whole[row]);
+    const TripTable table = TripTable::subset(ids, rows);
+    const auto refs = Rotation::refs(picked);
+    const Rotation::ChainPlaces byTable(picked, &table);
+    const Rotation::ChainPlaces byTexts(picked);
+    std::vector<RoundTrip> own = picked;
+    Rotation::addChains(own);
+    std::vector<RoundTrip> ranked = picked;
+    const std::vector<Chain> chains = Rotation::addChainsListed(ranked, &table);
+    EXPECT_EQ(chains, Rotation::chains(own)) << rows.size() << " rows";
+    for (std::size_t t = 0; t < picked.size(); ++t) {
+      const std::string id = picked[t].id();
+      const auto found = refs.find(id);
+      const std::optional<ChainRef> expected = found == refs.end() ? std::nullopt : std::optional(found->second);
+      EXPECT_EQ(byTable.at(t), expected) << "row " << rows[t];
+      EXPECT_EQ(byTable.of(id), expected) << "row " << rows[t];
+      EXPECT_EQ(byTexts.at(t), expected) << "row " << rows[t];
+      EXPECT_EQ(ranked[t].chain, own[t].chain) << "row " << rows[t];
+    }
+    // An id only a row left out has is no trip of the list.
+    for (const RoundTrip& left : whole)
+      if (!refs.contains(left.id())) EXPECT_EQ(byTable.of(left.id()), std::nullopt);
+  }
+}
+
 TEST(Rotation, TheSlimFormsAgreeWithTheWholeLinking) {
   // Merged lines, a flash trip, a second network, an open buy and proceeds still waiting.
   const std::vector<std::vector<RoundTrip>> cases = {

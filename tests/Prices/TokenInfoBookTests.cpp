@@ -174,6 +174,10 @@ TEST(TokenInfoBookInfo, OnlyEligibleWantedTokensAreAskedThirtyToARequest) {
   const json kept = facts.saved();
   std::filesystem::remove(facts.file());
   EXPECT_EQ(book.info(assets).size(), 2u);
+  // The same assets held elsewhere and pointed at give the same records.
+  std::vector<const AssetID*> pointed;
+  for (const AssetID& asset : assets) pointed.push_back(&asset);
+  EXPECT_EQ(book.info(pointed), known);
   EXPECT_TRUE(facts.server.requests().empty());
   EXPECT_FALSE(std::filesystem::exists(facts.file()));
   book.save();
@@ -184,7 +188,7 @@ TEST(TokenInfoBookInfo, OnlyEligibleWantedTokensAreAskedThirtyToARequest) {
   auto later = facts.book();
   const std::vector<std::string> missed(addresses.begin() + 1, addresses.begin() + 31);
   facts.answer(Network::ethereum(), missed, json::array());
-  later.info(assets);
+  EXPECT_EQ(later.info(pointed), known);
   ASSERT_EQ(facts.paths().size(), 2u);
   EXPECT_EQ(facts.paths()[0], "/tokens/v1/ethereum/" + join(missed));
 }

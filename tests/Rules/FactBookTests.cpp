@@ -14,6 +14,7 @@
 
 #include "FactBookTrips.h"
 #include "Rules/RotationLinks.h"
+#include "Rules/TripTable.h"
 
 namespace qx {
 namespace {
@@ -439,6 +440,38 @@ TEST(FactBook, ChainReferencesOfOwnTripsAndOfCopiesAgreeWithTheLinking) {
   const auto stranger = trip("0xz", at(9, 30), std::nullopt);
   EXPECT_EQ(flat.chainRef(FactBook::Probe::forTrip(stranger)), std::nullopt);
   EXPECT_EQ(pointed->chainRef(FactBook::Probe::forTrip(stranger)), std::nullopt);
+}
+
+// A book handed its trips' table, a subset's of a longer list as the run at a cut has it,
+// links them by it: each trip's place, its own or a copy's, is the one a linking of the
+// book's trips alone gives.
+TEST(FactBook, ChainPlacesLinkedByASubsetsTableAgreeWithTheLinking) {
+  const auto [first, second, buy, onward, twin, twinAgain, coin, away, awayBuy] = chainCases();
+  const std::vector<RoundTrip> whole{first, second, buy, onward, twin, twinAgain, coin, away, awayBuy};
+  const TripTable ids = TripTable::of(whole);
+  // Without the first sale, and without the first of the two trips that share an id.
+  const std::vector<std::size_t> rows{1, 2, 3, 5, 6, 7, 8};
+  std::vector<const RoundTrip*> pointers;
+  std::vector<RoundTrip> copies;
+  for (const std::size_t row : rows) {
+    pointers.push_back(&whole[row]);
+    copies.push_back(whole[row]);
+  }
+  const auto linked = Rotation::refs(copies);
+  FactBook::Context context;
+  context.ids = TripTable::subset(ids, rows);
+  const auto byTable = FactBook::over(pointers, Calendar::utc(), std::move(context));
+  std::size_t chained = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i]);
+    const auto found = linked.find(copies[i].id());
+    const std::optional<ChainRef> want = found == linked.end() ? std::nullopt : std::optional(found->second);
+    EXPECT_EQ(byTable->chainRef(FactBook::Probe::forTrip(*pointers[i])), want) << "the book's own trip";
+    EXPECT_EQ(byTable->chainRef(FactBook::Probe::forTrip(copies[i])), want) << "a copy, read by its id";
+    if (want && want->hop > 0) ++chained;
+  }
+  EXPECT_GE(chained, 2u) << "buys fed by earlier sales among the book's trips";
+  EXPECT_EQ(byTable->chainRef(FactBook::Probe::forTrip(first)), std::nullopt) << "a trip left out";
 }
 
 // Chain places stamped by one linking of all trips are those a fresh linking of one

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -224,6 +228,58 @@ TEST(ActivityBuilder, MovementsReadThroughPointersGiveTheSameActivities) {
   EXPECT_EQ(ActivityBuilder::buildOver(pointed), ActivityBuilder::build(joined));
   EXPECT_EQ(ActivityBuilder::buildOver(pointed, leaving), ActivityBuilder::build(joined, leaving));
   EXPECT_TRUE(ActivityBuilder::buildOver({}).empty());
+}
+
+TEST(ActivityBuilder, ListsOfManyWalletsComeInOneOrder) {
+  // One list per wallet and network, each in time order, as the readers give them: times
+  // that tie across the lists, ids that repeat on another network, and transactions whose
+  // movements lie in two lists. However many lists there are, the activities come by time,
+  // then id, then network.
+  for (const int lists : {1, 2, 7, 90}) {
+    std::vector<Movement> movements;
+    std::uint64_t state = 0x9e3779b97f4a7c15ULL + static_cast<std::uint64_t>(lists);
+    const auto draw = [&](std::uint64_t below) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      return (state >> 33) % below;
+    };
+    for (int list = 0; list < lists; ++list) {
+      const Network network = list % 2 == 0 ? Network::base() : Network::ethereum();
+      const std::string wallet = "0xw" + std::to_string(list / 2);
+      std::vector<Movement> own;
+      Date time = 0;
+      for (int k = 0; k < 40; ++k) {
+        time += static_cast<Date>(draw(3));  // a third of them tie with the one before
+        own.push_back(move(network, "0x" + std::to_string(draw(400)), time, wallet, {{"0xt", 1}}));
+      }
+      std::sort(own.begin(), own.end(), [](const Movement& a, const Movement& b) {
+        return a.time != b.time ? a.time < b.time : a.txID < b.txID;
+      });
+      movements.insert(movements.end(), own.begin(), own.end());
+    }
+    // The expected order, from each transaction's first movement.
+    struct Key {
+      Date time;
+      std::string txID;
+      Network network;
+    };
+    std::vector<Key> keys;
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const Movement& movement : movements) {
+      if (seen.insert({movement.network.id(), movement.txID}).second) keys.push_back({movement.time, movement.txID, movement.network});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      if (a.time != b.time) return a.time < b.time;
+      if (a.txID != b.txID) return a.txID < b.txID;
+      return a.network.order() < b.network.order();
+    });
+    const auto built = ActivityBuilder::build(movements);
+    ASSERT_EQ(built.size(), keys.size()) << lists;
+    for (std::size_t at = 0; at < keys.size(); ++at) {
+      EXPECT_EQ(built[at].txID, keys[at].txID) << lists << " lists, place " << at;
+      EXPECT_EQ(built[at].network, keys[at].network) << lists << " lists, place " << at;
+      EXPECT_EQ(built[at].time, keys[at].time) << lists << " lists, place " << at;
+    }
+  }
 }
 
 TEST(ActivityBuilder, OneIdOnTwoNetworksAtOneTimeComesInCatalogueOrder) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <fstream>
 #include <stdexcept>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -104,8 +107,15 @@ TEST_F(EVMCostsTest, ApplyReadsNewestFirstAndFillsCosts) {
   EVMCosts costs(file, &clock);
   std::vector<TxActivity> activities = {swap(Network::base(), "0x10", 10), swap(Network::base(), "0x30", 30),
                                         swap(Network::base(), "0x20", 20)};
-  costs.apply(activities, source, EVMCosts::budget);
+  // The count of wanted swaps is told before the first receipt is asked.
+  std::vector<std::size_t> told;
+  const auto tell = [&](std::size_t wanted) {
+    EXPECT_TRUE(askedHashes().empty());
+    told.push_back(wanted);
+  };
+  costs.apply(activities, source, EVMCosts::budget, nullptr, tell);
 
+  EXPECT_EQ(told, std::vector<std::size_t>{3});
   EXPECT_EQ(askedHashes(), (std::vector<std::string>{"0x30", "0x20", "0x10"}));
   EXPECT_DOUBLE_EQ(activities[0].fee, 0.00012);
   ASSERT_TRUE(activities[0].costs);
@@ -123,7 +133,9 @@ TEST_F(EVMCostsTest, ApplyReadsNewestFirstAndFillsCosts) {
   server.clearRequests();
   std::vector<TxActivity> next = {swap(Network::base(), "0x10", 10), swap(Network::base(), "0x30", 30),
                                   swap(Network::base(), "0x20", 20)};
-  costs.apply(next, source, EVMCosts::budget);
+  told.clear();
+  costs.apply(next, source, EVMCosts::budget, nullptr, tell);
+  EXPECT_EQ(told, std::vector<std::size_t>{1});
   EXPECT_EQ(askedHashes(), (std::vector<std::string>{"0x20"}));
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_DOUBLE_EQ(next[0].fee, 0.00012);
@@ -151,6 +163,8 @@ TEST_F(EVMCostsTest, ANetworkTheSourceCannotReadIsAskedNothingAndStaysWanted) {
   costs.apply(activities, source, EVMCosts::budget);
   EXPECT_EQ(askedHashes(), (std::vector<std::string>{"0x20", "0x10"}));
   EXPECT_EQ(costs.wantedCount(activities), 0u);
+  // With nothing wanted there is nothing to tell.
+  costs.apply(activities, source, EVMCosts::budget, nullptr, [](std::size_t) { ADD_FAILURE() << "nothing is wanted"; });
 }
 
 TEST_F(EVMCostsTest, ZeroBudgetAndStopFlagSendNothingButStillFill) {
