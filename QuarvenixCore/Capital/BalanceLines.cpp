@@ -1,8 +1,11 @@
 #include "Capital/BalanceLines.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 namespace qx::BalanceLines {
 namespace {
@@ -69,9 +72,34 @@ Result build(const std::vector<TxActivity>& activities, std::span<const std::int
       for (const auto& [asset, qty] : now->second)
         if (Valuation::isCashAsset(asset)) assets.insert(asset);
 
+    // Each activity's `netChange` of every listed asset, read in one walk over the activity's
+    // few entries rather than searched for again asset by asset: the activities of a long
+    // history do not stay in the cache from one asset to the next. By asset, then by activity.
+    const std::vector<AssetID> listed(assets.begin(), assets.end());
+    const std::size_t count = own.size();
+    std::vector<double> changes(listed.size() * count, 0.0);
+    {
+      const auto placeOf = [&listed](const AssetID& asset) -> std::optional<std::size_t> {
+        const auto at = std::lower_bound(listed.begin(), listed.end(), asset);
+        if (at == listed.end() || *at != asset) return std::nullopt;
+        return static_cast<std::size_t>(at - listed.begin());
+      };
+      const std::optional<std::size_t> native = placeOf(AssetID::native(network));
+      for (std::size_t i = 0; i < count; ++i) {
+        const TxActivity& activity = *own[i];
+        for (const auto& [asset, qty] : activity.net) {
+          if (const auto at = placeOf(asset)) changes[*at * count + i] = qty;
+        }
+        // Paid in its fee asset, or in the network's own coin when it names none.
+        if (const auto paid = activity.feeAsset ? placeOf(*activity.feeAsset) : native) changes[*paid * count + i] -= activity.fee;
+      }
+    }
+
     const Date firstTime = own.front()->time;
     double openingValue = 0;
-    for (const AssetID& asset : assets) {
+    for (std::size_t listedAt = 0; listedAt < listed.size(); ++listedAt) {
+      const AssetID& asset = listed[listedAt];
+      const double* const changeOf = changes.data() + listedAt * count;
       Line line;
       const auto unseen = [&](const TxActivity& activity, double missing, Key key, CashFlow::Kind kind) {
         CashFlow flow;
@@ -95,7 +123,7 @@ Result build(const std::vector<TxActivity>& activities, std::span<const std::int
         for (std::size_t i = own.size(); i-- > 0;) {
           const TxActivity& activity = *own[i];
           const std::int64_t position = places[i];
-          const double before = balance - netChange(activity, network, asset);
+          const double before = balance - changeOf[i];
           const double missing = -before;
           if (before < 0 && Valuation::reaches(missing * valuation.usdOrZero(asset, activity.time), kUnseenFloor)) {
             recorded.emplace_back(Key{activity.time, position, 2}, balance);
@@ -119,7 +147,7 @@ Result build(const std::vector<TxActivity>& activities, std::span<const std::int
         for (std::size_t i = 0; i < own.size(); ++i) {
           const TxActivity* activity = own[i];
           const std::int64_t position = places[i];
-          const double after = running + netChange(*activity, network, asset);
+          const double after = running + changeOf[i];
           const double missing = -after;
           if (after < 0 && Valuation::reaches(missing * valuation.usdOrZero(asset, activity->time), kUnseenFloor)) {
             line.keys.push_back(Key{activity->time, position, 0});

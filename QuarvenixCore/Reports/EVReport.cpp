@@ -29,6 +29,7 @@
 #include "Foundation/LaneWidth.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/TextHash.h"
+#include "Foundation/TextOrder.h"
 #include "Foundation/Stats.h"
 #include "Foundation/WideDraws.h"
 #include "Records/RoundTrip.h"
@@ -632,10 +633,10 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   }
   // Filed in id order, each map entry added at its end: the last trip of each id is the one
   // kept, as when each replaced the one before.
-  std::vector<std::size_t> byId(covered.size());
-  std::iota(byId.begin(), byId.end(), std::size_t{0});
-  std::stable_sort(byId.begin(), byId.end(),
-                   [&](std::size_t a, std::size_t b) { return covered[a].trade.id < covered[b].trade.id; });
+  // As a stable sort of the ids' texts orders them, most compares reading numbers at hand
+  // rather than texts apart in the heap.
+  const std::vector<std::uint32_t> byId =
+      textOrderOf(covered.size(), [&covered](std::size_t i) { return std::string_view(covered[i].trade.id); });
   // A record's draws beside its trade, in the map's order.
   std::vector<Placed> ordered;
   ordered.reserve(byId.size());
@@ -842,11 +843,23 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
   std::vector<Slot> table;
   std::vector<std::uint32_t> firstOf;  // by number: the place of its first text in `flat`
   all_.numbers.resize(flat.size());
-  for (std::size_t part = 0; part < parts; ++part) {
-    const std::uint32_t from = partStarts[part], to = partStarts[part + 1];
-    std::size_t slots = 16;
-    while (slots < 2 * static_cast<std::size_t>(to - from)) slots *= 2;
-    table.assign(slots, Slot{});
+  // A probe that meets its tag again has almost always met its own text again, and to
+  // compare the two reads two texts far apart in a block much larger than the cache, one
+  // after the other. So each part is numbered by the tags alone, each such meeting noted;
+  // then the texts of all of them are fetched at once, so that the reads overlap, and
+  // compared. Where every pair agrees, the numbers are those the compares would have given
+  // as they went; where one differs (two texts of one tag), the part is numbered again,
+  // comparing at each meeting.
+  struct Met {
+    std::uint32_t at{};      ///< the token's place in `flat`
+    std::uint32_t number{};  ///< the number whose first text it met
+  };
+  std::vector<Met> met;
+  std::vector<std::pair<std::string_view, std::string_view>> pairs;
+  // Numbers the tokens `dealt[from .. to)` through `table`, comparing the texts at each
+  // meeting of a tag or noting the meeting in `met`.
+  const auto numberPart = [&](std::uint32_t from, std::uint32_t to, bool compare) {
+    const std::size_t slots = table.size();
     for (std::uint32_t k = from; k < to; ++k) {
       const auto [tag, at] = dealt[k];
       for (std::size_t place = tag & (slots - 1);; place = (place + 1) & (slots - 1)) {
@@ -854,13 +867,34 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
         if (slot.number == kNone) {
           slot = Slot{tag, static_cast<std::uint32_t>(firstOf.size())};
           firstOf.push_back(at);
-        } else if (slot.tag != tag || textOf(firstOf[slot.number]) != textOf(at)) {
+        } else if (slot.tag != tag || (compare && textOf(firstOf[slot.number]) != textOf(at))) {
           continue;
+        } else if (!compare) {
+          met.push_back(Met{at, slot.number});
         }
         all_.numbers[at] = slot.number;
         break;
       }
     }
+  };
+  for (std::size_t part = 0; part < parts; ++part) {
+    const std::uint32_t from = partStarts[part], to = partStarts[part + 1];
+    std::size_t slots = 16;
+    while (slots < 2 * static_cast<std::size_t>(to - from)) slots *= 2;
+    table.assign(slots, Slot{});
+    const std::size_t numbered = firstOf.size();
+    met.clear();
+    numberPart(from, to, false);
+    pairs.resize(met.size());
+    for (std::size_t m = 0; m < met.size(); ++m) {
+      pairs[m] = {textOf(firstOf[met[m].number]), textOf(met[m].at)};
+      __builtin_prefetch(pairs[m].first.data());
+      __builtin_prefetch(pairs[m].second.data());
+    }
+    if (std::all_of(pairs.begin(), pairs.end(), [](const auto& pair) { return pair.first == pair.second; })) continue;
+    firstOf.resize(numbered);
+    table.assign(slots, Slot{});
+    numberPart(from, to, true);
   }
   all_.count = firstOf.size();
 

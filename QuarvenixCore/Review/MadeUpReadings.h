@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,13 @@ class MadeUpReadings {
   /// keeps none of it but the boxes.
   virtual std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> madeUpPaths(
       TripView trips, std::optional<std::uint64_t> key = std::nullopt) const = 0;
+  /// Lets go of the paths kept under `key` that are among `replaced` (ascending): those the
+  /// trips' own pool tapes priced in their place. A review reads such a path only to set it
+  /// on its trip before the tape's path replaces it, and the next review of the same trips,
+  /// whose tapes and every field the tapes' paths read are the same under the same key,
+  /// replaces it again; from now on the map handed out under `key` leaves them out. A map
+  /// handed out before is unchanged; nothing happens when another key's paths are kept.
+  virtual void forgetReplacedPaths(std::uint64_t key, std::span<const PricePath* const> replaced) const = 0;
   /// Pool swap tapes of the counted trips, by trip id, boxed so that they reach the trips
   /// without a copy; the map shared as the paths' is.
   virtual std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> madeUpPoolTapes(

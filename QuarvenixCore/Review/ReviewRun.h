@@ -198,6 +198,9 @@ class ReviewRun {
   /// Makes `madeUpAhead` for a made-up trader, once the trips are built; nothing for any
   /// other trader.
   void makeReadingsAhead();
+  /// Tells a made-up trader's source which of the paths it keeps the trips' pool tapes
+  /// priced in their place, once the pool step has added them.
+  void forgetReplacedPaths();
   /// A made-up trader's market hours, made ahead or now; the readings made ahead go with
   /// them, the last taken.
   std::map<MarketFamily, MarketHours> madeUpMarkets(const MadeUpReadings& sample);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -90,6 +91,11 @@ struct ReviewRun::MadeUpAhead {
   std::shared_ptr<const MadeUpReadings::Makers> makers{};
   std::shared_ptr<const Seismograph::Log> log{};
   std::optional<std::map<MarketFamily, MarketHours>> markets{};
+  /// The paths as the paths step set them on the trips, kept until the pool step has
+  /// priced trips from their tapes, and of those paths the ones a trip outside the
+  /// context, or a second trip of the same id, was given: the source keeps those.
+  std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> pathsSet{};
+  std::vector<const PricePath*> pathsKept{};
 };
 
 void ReviewRun::makeReadingsAhead() {
@@ -102,9 +108,11 @@ void ReviewRun::makeReadingsAhead() {
     const std::uint64_t all = keptKey(tripsKey, *sample, ledger.trips);
     const Calendar calendar = Calendar::current();
     auto ahead = std::make_shared<MadeUpAhead>();
+    // The tapes come before the paths: where they are made by then (always with one
+    // worker), the paths are laid out by which trips have a tape (`madeUpPaths`).
     const std::vector<std::function<void()>> readings = {
-        [&] { ahead->paths = sample->madeUpPaths(context, counted); },
         [&] { ahead->tapes = sample->madeUpPoolTapes(context, counted); },
+        [&] { ahead->paths = sample->madeUpPaths(context, counted); },
         [&] { ahead->lines = sample->madeUpLines(context, counted); },
         [&] { ahead->looks = sample->madeUpLooks(ledger.trips, all); },
         [&] { ahead->makers = sample->madeUpMakers(ledger.trips, all); },
@@ -139,12 +147,28 @@ void ReviewRun::readPaths() {
   // Every trip is looked up: by a hash of its id, not a search among ids that share their
   // network and token.
   const Ledger::HashedKeys<std::map<std::string, Boxed<PricePath>>> byID(*paths);
+  // A made-up trader's paths set here are noted for the pool step (`forgetReplacedPaths`).
+  MadeUpAhead* const madeUp = sample() ? madeUpAhead.get() : nullptr;
+  std::vector<const PricePath*> given;
+  if (madeUp) given.reserve(ledger.trips.size());
   for (auto& trip : ledger.trips) {
     if (const Boxed<PricePath>* found = byID.find(trip.id())) {
       trip.path = *found;
+      if (!madeUp) continue;
+      given.push_back(found->get());
+      if (!trip.isScored()) madeUp->pathsKept.push_back(found->get());
     } else {
       trip.path.reset();
     }
+  }
+  if (madeUp) {
+    // A path two trips were given is kept whatever their tapes do.
+    std::sort(given.begin(), given.end());
+    for (auto at = std::adjacent_find(given.begin(), given.end()); at != given.end();
+         at = std::adjacent_find(at + 1, given.end())) {
+      madeUp->pathsKept.push_back(*at);
+    }
+    madeUp->pathsSet = paths;
   }
   if (reviewer.tape_) Ledger::addTapePaths(ledger.trips, *reviewer.tape_);
 }
@@ -170,6 +194,7 @@ void ReviewRun::readPools() {
   // tolls between them change only what the fills cost, never which transaction or side a
   // fill is.
   Ledger::addPoolFacts(ledger.trips, *tapes, ownAddresses);
+  forgetReplacedPaths();
 
   std::map<std::string, Room> rooms;
   if (const auto* sample = this->sample()) {
@@ -179,6 +204,29 @@ void ReviewRun::readPools() {
                                    budget(PoolBook::roomBudget, request.watchRooms), readStop.get());
   }
   Ledger::addRooms(ledger.trips, rooms);
+}
+
+void ReviewRun::forgetReplacedPaths() {
+  const auto* sample = this->sample();
+  if (!sample || !madeUpAhead || !madeUpAhead->pathsSet || !contextKey) return;
+  // The made-up paths that no trip holds now were replaced by their trips' tapes' paths,
+  // which the next review of the same trips finds again (the key covers every field those
+  // paths read, and the tapes are kept under it too): the source need keep them no more.
+  // Kept are those a trip outside the context was given, whose fields no key covers, and
+  // those two trips shared.
+  std::vector<const PricePath*> held = std::move(madeUpAhead->pathsKept);
+  held.reserve(held.size() + ledger.trips.size());
+  for (const auto& trip : ledger.trips) {
+    if (trip.path) held.push_back(trip.path.get());
+  }
+  std::sort(held.begin(), held.end());
+  std::vector<const PricePath*> replaced;
+  for (const auto& [id, path] : *madeUpAhead->pathsSet) {
+    if (!std::binary_search(held.begin(), held.end(), path.get())) replaced.push_back(path.get());
+  }
+  std::sort(replaced.begin(), replaced.end());
+  madeUpAhead->pathsSet.reset();
+  sample->forgetReplacedPaths(*contextKey, replaced);
 }
 
 void ReviewRun::readLines() {

@@ -99,8 +99,14 @@ Replay replayOfRows(const RowReplay& rows, const TripTable& table) {
   byID.reserve(rows.effects.size());
   for (const auto& [row, effect] : rows.effects) byID.push_back({ranks[table.idNo(row)], row, &effect});
   std::stable_sort(byID.begin(), byID.end(), [](const ByID& a, const ByID& b) { return a.rank < b.rank; });
+  // Each id is copied from the text its trip's table made, apart in the heap from the one
+  // before it in id order: the texts some places on are fetched meanwhile, the text's own
+  // record two steps before its letters, whose place that record holds.
+  constexpr std::size_t kAhead = 8;
   Replay replay;
   for (std::size_t k = 0; k < byID.size(); ++k) {
+    if (k + 2 * kAhead < byID.size()) __builtin_prefetch(&table.id(byID[k + 2 * kAhead].row));
+    if (k + kAhead < byID.size()) __builtin_prefetch(table.id(byID[k + kAhead].row).data());
     if (k > 0 && byID[k].rank == byID[k - 1].rank) continue;
     replay.effects.emplace_hint(replay.effects.end(), table.id(byID[k].row), *byID[k].effect);
   }

@@ -8,13 +8,14 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
 #include "Foundation/SplitMix64.h"
+#include "Foundation/TextHash.h"
+#include "Foundation/TextNumbers.h"
 #include "Foundation/Wallet.h"
 #include "OpenBook/BookReader.h"
 #include "Records/AdoptedRule.h"
@@ -91,7 +92,7 @@ struct Sample {
 
     iterator find(std::string_view key);
     const_iterator find(std::string_view key) const;
-    bool contains(std::string_view key) const { return index_.contains(key); }
+    bool contains(std::string_view key) const { return numbers_.find(key).has_value(); }
     /// Fails with `std::out_of_range` for a key without a curve.
     const Curve& at(std::string_view key) const;
     /// The key's curve, an empty one added when it had none.
@@ -106,8 +107,11 @@ struct Sample {
     void reindex();
 
     Map map_{};
-    /// Each key's place in `map_`, under a view of the key the place holds.
-    std::unordered_map<std::string_view, iterator> index_{};
+    /// Each key of `map_` numbered under a view of the text its node holds, and each
+    /// number's place: a look-up reads one small table and the one key it may be, rather
+    /// than a bucket, a list node and then the key, each of them apart in the heap.
+    BasicTextNumbers<AddressHash> numbers_{};
+    std::vector<iterator> places_{};
   };
 
   /// The outcome of a made-up trade; the order gives the raw values 0 to 8.

@@ -97,24 +97,27 @@ Sample::Curves& Sample::Curves::operator=(Curves&& other) {
 }
 
 Sample::Curves::iterator Sample::Curves::find(std::string_view key) {
-  const auto place = index_.find(key);
-  return place == index_.end() ? map_.end() : place->second;
+  const auto number = numbers_.find(key);
+  return number ? places_[*number] : map_.end();
 }
 
 Sample::Curves::const_iterator Sample::Curves::find(std::string_view key) const {
-  const auto place = index_.find(key);
-  return place == index_.end() ? map_.end() : const_iterator(place->second);
+  const auto number = numbers_.find(key);
+  return number ? const_iterator(places_[*number]) : map_.end();
 }
 
 const Sample::Curve& Sample::Curves::at(std::string_view key) const {
-  const auto place = index_.find(key);
-  if (place == index_.end()) throw std::out_of_range("no curve under the key");
-  return place->second->second;
+  const auto number = numbers_.find(key);
+  if (!number) throw std::out_of_range("no curve under the key");
+  return places_[*number]->second;
 }
 
 Sample::Curve& Sample::Curves::operator[](std::string key) {
   const auto [place, added] = map_.try_emplace(std::move(key));
-  if (added) index_.emplace(std::string_view(place->first), place);
+  if (added) {
+    numbers_.number(place->first);
+    places_.push_back(place);
+  }
   return place->second;
 }
 
@@ -126,14 +129,19 @@ void Sample::Curves::merge(Curves& other) {
 }
 
 void Sample::Curves::clear() {
-  index_.clear();
+  numbers_.reset(0);
+  places_.clear();
   map_.clear();
 }
 
 void Sample::Curves::reindex() {
-  index_.clear();
-  index_.reserve(map_.size());
-  for (auto place = map_.begin(); place != map_.end(); ++place) index_.emplace(std::string_view(place->first), place);
+  numbers_.reset(map_.size());
+  places_.clear();
+  places_.reserve(map_.size());
+  for (auto place = map_.begin(); place != map_.end(); ++place) {
+    numbers_.number(place->first);
+    places_.push_back(place);
+  }
 }
 
 const Sample::Curve* Sample::curveOf(std::string_view priceKey) const {

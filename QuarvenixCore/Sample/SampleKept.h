@@ -165,6 +165,29 @@ class KeptReading {
     value_ = made;
     return made;
   }
+  /// The reading kept under `digest`, if it is kept now; none while it is still being made.
+  std::shared_ptr<const Value> peek(std::uint64_t digest) {
+    std::lock_guard lock(mutex_);
+    return value_ && digest_ == digest ? value_ : nullptr;
+  }
+  /// Keeps `edit` of the reading kept under `digest` in its place, under the same digest;
+  /// nothing when another digest's reading is kept, or when `edit` gives none. Readings
+  /// handed out before stay as they were. `edit` runs outside the lock, and what it made is
+  /// kept only if the reading it was given is still the one kept.
+  template <class Edit>
+  void replace(std::uint64_t digest, Edit&& edit) {
+    std::shared_ptr<const Value> was;
+    {
+      std::lock_guard lock(mutex_);
+      if (!value_ || digest_ != digest) return;
+      was = value_;
+    }
+    std::optional<Value> edited = edit(*was);
+    if (!edited) return;
+    auto made = std::make_shared<const Value>(std::move(*edited));
+    std::lock_guard lock(mutex_);
+    if (value_ == was) value_ = std::move(made);
+  }
 
  private:
   std::mutex mutex_;

@@ -15,6 +15,7 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Stats.h"
+#include "Foundation/TextOrder.h"
 #include "Paths/PricePaths.h"
 #include "Records/RoundTrip.h"
 #include "Sample/Sample.h"
@@ -104,13 +105,22 @@ std::optional<std::vector<PricePath::Sample>> Sample::pathSamples(const RoundTri
 }
 
 std::map<std::string, PricePath> Sample::paths(TripView trips) const {
-  std::map<std::string, PricePath> out;
+  // Made in the trips' order and filed in the ids' order, each at the end of the map: a
+  // path filed as it was made would search the tree, comparing ids apart in the heap. The
+  // first path of an id is the one kept, as when each was added in turn.
+  std::vector<std::string> ids;
+  std::vector<PricePath> made;
   for (const auto& trip : trips) {
     const auto samples = pathSamples(trip);
     if (!samples) continue;
     auto verdict = PricePaths::verdict(*samples, trip);
-    if (auto* path = std::get_if<PricePath>(&verdict.value)) out.emplace(trip.id(), std::move(*path));
+    if (auto* path = std::get_if<PricePath>(&verdict.value)) {
+      ids.push_back(trip.id());
+      made.push_back(std::move(*path));
+    }
   }
+  std::map<std::string, PricePath> out;
+  for (const std::uint32_t k : textOrder(ids)) out.emplace_hint(out.end(), std::move(ids[k]), std::move(made[k]));
   return out;
 }
 

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "Foundation/Stats.h"
+#include "Foundation/TextNumbers.h"
+#include "Foundation/TextOrder.h"
 #include "Market/PlaceInLine.h"
 #include "Records/DayLog.h"
 #include "Records/RoundTrip.h"
@@ -22,16 +28,20 @@ Sample::Makers Sample::makers(const std::vector<RoundTrip>& trips) {
   for (const auto& trip : trips) {
     if (trip.isScored() && trip.realizedPnL() <= 0) losing.insert(trip.asset);
   }
-  Makers out;
+  // A token's maker and funder are drawn from its address alone: they are made as the
+  // trips first name each token and filed in the texts' order after, each at the end of its
+  // map, where filing them as they came would search trees of addresses apart in the heap.
+  TextNumbers seen;
+  std::vector<std::string> addresses;
+  std::vector<std::string> creators;
+  std::vector<std::string> funders;
   std::string seedText;
   for (const auto& trip : trips) {
     const auto& address = trip.asset.address;
     if (trip.asset.network.id() != Network::solana().id() || !PlaceInLine::entryFill(trip)) continue;
-    const auto [made, added] = out.creators.try_emplace(address);
-    if (!added) continue;
+    if (seen.number(address) + 1 != seen.size()) continue;
     SplitMix64 generator(sample_draws::seedOf("maker.", address, seedText));
-    made->second = sample_draws::solanaAddress(generator);
-    const std::string& creator = made->second;
+    std::string creator = sample_draws::solanaAddress(generator);
     std::string funder;
     if (losing.contains(trip.asset)) {
       // Half of the losing tokens' makers were funded by one wallet.
@@ -39,7 +49,19 @@ Sample::Makers Sample::makers(const std::vector<RoundTrip>& trips) {
     } else {
       funder = sample_draws::solanaAddress(generator);
     }
-    out.funders[creator] = std::move(funder);
+    addresses.push_back(address);
+    creators.push_back(std::move(creator));
+    funders.push_back(std::move(funder));
+  }
+  Makers out;
+  for (const std::uint32_t k : textOrder(addresses)) out.creators.emplace_hint(out.creators.end(), addresses[k], creators[k]);
+  // Of two tokens with one maker, the later one's funder stands, as when each was written
+  // over the one before.
+  const std::vector<std::uint32_t> byCreator = textOrder(creators);
+  for (std::size_t at = 0; at < byCreator.size(); ++at) {
+    const std::uint32_t k = byCreator[at];
+    if (at + 1 < byCreator.size() && creators[byCreator[at + 1]] == creators[k]) continue;
+    out.funders.emplace_hint(out.funders.end(), std::move(creators[k]), std::move(funders[k]));
   }
   return out;
 }

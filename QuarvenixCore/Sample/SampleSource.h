@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
   std::uint64_t readingsKey(TripView trips) const override;
   std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> madeUpPaths(
       TripView trips, std::optional<std::uint64_t> key = std::nullopt) const override;
+  void forgetReplacedPaths(std::uint64_t key, std::span<const PricePath* const> replaced) const override;
   std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> madeUpPoolTapes(
       TripView trips, std::optional<std::uint64_t> key = std::nullopt) const override;
   std::map<std::string, Room> madeUpRooms(const std::vector<RoundTrip>& trips) const override;

@@ -1,17 +1,23 @@
 // The sample source's made-up readings: each hands the review what the sample makes up
 // for the trips it is given.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "Foundation/Boxed.h"
 #include "Foundation/KeyDigest.h"
+#include "Records/PricePath.h"
 #include "Records/RoundTrip.h"
+#include "Records/TripRefs.h"
 #include "Reports/Controls.h"
 #include "Sample/SampleKept.h"
 #include "Sample/SampleSource.h"
@@ -31,8 +37,34 @@ std::uint64_t SampleSource::readingsKey(TripView trips) const { return madeUpDig
 
 std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> SampleSource::madeUpPaths(TripView trips,
                                                                                        std::optional<std::uint64_t> key) const {
-  return kept_->paths.shared(keyOf(trips, key), [&] {
-    return boxedInOrder(sample_->paths(trips));
+  const std::uint64_t digest = keyOf(trips, key);
+  return kept_->paths.shared(digest, [&] {
+    const auto tapes = kept_->tapes.peek(digest);
+    if (!tapes) return boxedInOrder(sample_->paths(trips));
+    // With the trips' tapes made already, the paths of the trips that have one are made
+    // after the others: a review lets most of them go once the tapes have priced their
+    // trips, and made together they leave whole pages free, not gaps among the others.
+    TripRefs others;
+    TripRefs taped;
+    for (const RoundTrip& trip : trips) (tapes->contains(trip.id()) ? taped : others).push_back(trip);
+    std::map<std::string, Boxed<PricePath>> boxed;
+    for (const TripRefs* part : {&others, &taped}) {
+      for (auto& [id, path] : sample_->paths(*part)) boxed.emplace(id, std::move(path));
+    }
+    return boxed;
+  });
+}
+
+void SampleSource::forgetReplacedPaths(std::uint64_t key, std::span<const PricePath* const> replaced) const {
+  if (replaced.empty()) return;
+  using Paths = std::map<std::string, Boxed<PricePath>>;
+  kept_->paths.replace(key, [&](const Paths& paths) -> std::optional<Paths> {
+    Paths left;
+    for (const auto& [id, path] : paths) {
+      if (!std::binary_search(replaced.begin(), replaced.end(), path.get())) left.emplace_hint(left.end(), id, path);
+    }
+    if (left.size() == paths.size()) return std::nullopt;
+    return left;
   });
 }
 

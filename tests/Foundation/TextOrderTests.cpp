@@ -37,6 +37,9 @@ TEST(TextOrder, OrdersAsAStableSortOfTheTextsDoes) {
       {"the same first eight bytes after the shared start",
        {"solana:TokenAAAA:1700000000.5", "solana:TokenAAAA:1700000000.25", "solana:TokenAAAB:1.0",
         "solana:TokenAAAA:1700000000.5", "solana:TokenAAAA:170000000.0"}},
+      {"the same sixteen bytes after the shared start, or eight of them",
+       {"solana:TokenAAAAwxyz0000:1.5", "solana:TokenAAAAwxyz0000:1.25", "solana:TokenAAAAwxyA", "solana:TokenAAAAwx",
+        "solana:TokenAAAA", "solana:TokenAAAAwxyz0000", "solana:TokenAAAAwx\0z"s, "base:TokenAAAAwxyz0000:1.0"}},
       {"the empty text", {"x", "", "a", ""}},
   };
   for (const Case& c : cases) EXPECT_EQ(textOrder(c.texts), sortedPlaces(c.texts)) << c.what;

@@ -1,12 +1,16 @@
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <tuple>
 #include <cmath>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -530,6 +534,41 @@ TEST(EVReportSkipped, CoverageAndErrorsOfSharedControlsAddBeforeSquaring) {
   EXPECT_GT(report.skipped(lists[0]).error, 0);
 }
 
+TEST(EVReport, FilesTheRecordsInTheOrderOfTheirIdTexts) {
+  // Ids that part within their first sixteen letters and after them, one the start of
+  // others, trips of one token whose open times read in another order as text than as
+  // numbers, two networks, and one trip listed twice: the lists of tokens open in the
+  // order of the ids' texts, the order of the trades, and each trip's record is the place
+  // of its id there.
+  const std::vector<std::pair<std::string, Date>> trips = {
+      {"StemLongerSharedHeadB", kStart},      {"StemLongerSharedHeadA", kStart + 60}, {"StemLongerSharedHead", kStart + 120},
+      {"StemLongerSharedHeadA", kStart + 0.5}, {"StemLongerSharedHeadA", kStart + 0.25}, {"Stem", kStart + 180},
+      {"stem", kStart + 240},                  {"StemLongerSharedHeadB", 999'999'999.0}, {"Tok", kStart + 300}};
+  std::vector<std::pair<RoundTrip, std::vector<Control>>> cases;
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    const auto& [token, open] = trips[i];
+    const Network network = i == 8 ? Network::base() : Network::solana();
+    cases.emplace_back(trade(token, open, open + 600, 100, 105, 0, network), controls(10, 1.0 + 0.01 * static_cast<double>(i), "C"));
+  }
+  cases.push_back(cases[1]);
+  const std::vector<RoundTrip> listed = tripsOf(cases);
+  std::vector<std::uint32_t> records;
+  const auto report = EVReport::make(listed, answered(cases), &records);
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->trades.size(), trips.size());
+  ASSERT_EQ(report->tokens.size(), trips.size());
+  std::vector<std::string> ids;
+  for (const auto& [id, trade] : report->trades) ids.push_back(id);
+  for (std::size_t k = 0; k < ids.size(); ++k) EXPECT_EQ(report->tokens.id(k), ids[k]) << k;
+  ASSERT_EQ(records.size(), listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const auto place = std::find(ids.begin(), ids.end(), listed[i].id());
+    ASSERT_NE(place, ids.end()) << i;
+    EXPECT_EQ(records[i], static_cast<std::uint32_t>(place - ids.begin())) << i;
+    EXPECT_NE(report->tokens.find(listed[i].id()), std::nullopt) << i;
+  }
+}
+
 TEST(EVReportSkipped, IndexByRowAndWithManyTokensAnswersAsTheReport) {
   // 80 trips, each with twelve tokens of its own, and each pair (2k, 2k + 1) sharing one
   // more: about a thousand texts, most of them held once, as in a trader's report. Trip 80
@@ -636,16 +675,24 @@ TEST(EVReportSkipped, SharedTokensJoinTheGroupsAsAWalkOverTheTextsWould) {
   // trips join groups formed apart and the roots depend on the order of the joins; every
   // tenth shares nothing. The scatters differ widely, so that another order of the squares
   // gives other bits. The same with 300 trips, whose thousands of tokens the index numbers
-  // in several parts, each shared token's holders lying in parts of their own.
-  for (const int count : {60, 300}) {
-    SCOPED_TRACE(count);
+  // in several parts, each shared token's holders lying in parts of their own; and again
+  // with shared tokens of one length and the same first and last eight letters, which the
+  // index's quick hash of their ends cannot tell apart, so that a token meets another's
+  // text under its own tag.
+  for (const auto& [count, alike] : {std::pair{60, false}, std::pair{300, false}, std::pair{300, true}}) {
+    const bool sharedAlike = alike;
+    SCOPED_TRACE(testing::Message() << count << (alike ? " alike" : ""));
+    const auto shared = [sharedAlike](int pick) {
+      if (!sharedAlike) return "S" + std::to_string(pick);
+      return std::string("shared-stem-") + (pick < 10 ? "0" : "") + std::to_string(pick) + "-one-tail";
+    };
     std::vector<std::pair<RoundTrip, std::vector<Control>>> cases;
     for (int i = 0; i < count; ++i) {
       auto list = controls(10, 1.0 + 0.004 * i, "Own" + std::to_string(i) + "-");
       for (int k = 0; k < 10; ++k) *list[static_cast<std::size_t>(k)].exitPrice += 0.03 * (i % 7) * k;
       if (i % 10 != 9) {
         for (const int pick : {(i * 7) % 40, i % 3 == 0 ? (i * 11 + 5) % 40 : -1}) {
-          if (pick >= 0) list.push_back(Control{"S" + std::to_string(pick), 1, 1.05 + 0.01 * pick});
+          if (pick >= 0) list.push_back(Control{shared(pick), 1, 1.05 + 0.01 * pick});
         }
       }
       cases.emplace_back(nth(i, i % 9 - 4.0), std::move(list));

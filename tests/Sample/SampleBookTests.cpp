@@ -137,10 +137,19 @@ TEST(SamplePaths, CountedTripsGetTheirCurveAndOthersNothing) {
   EXPECT_EQ(path.samples.front().time, open);
   EXPECT_TRUE(paths.contains(coin.id()));  // the made-up coin price
 
+  // Of two trips under one id (one buy time, two holds) the first listed keeps its path.
+  const auto longer = pricedTrip(sample, token, open, 7'200);
+  ASSERT_EQ(longer.id(), priced.id());
+  const auto longerPath = sample.paths(std::vector<RoundTrip>{longer}).at(longer.id());
+  ASSERT_NE(longerPath, path);
+  EXPECT_EQ(sample.paths(std::vector<RoundTrip>{coin, priced, longer}).at(priced.id()), path);
+  EXPECT_EQ(sample.paths(std::vector<RoundTrip>{longer, coin, priced}).at(priced.id()), longerPath);
+
   // On the sample's own trips every path belongs to a counted trip held over 180 s.
   const auto& trips = sample_test::todaysTrips();
   const auto all = sample.paths(trips);
   EXPECT_GT(all.size(), trips.size() / 3);
+  EXPECT_EQ(sample.paths(std::vector<RoundTrip>(trips.rbegin(), trips.rend())), all);
   for (const auto& trip : trips) {
     if (!all.contains(trip.id())) continue;
     EXPECT_TRUE(trip.isScored());

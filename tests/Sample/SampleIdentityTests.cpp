@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <numbers>
 #include <stdexcept>
@@ -196,6 +197,16 @@ TEST(SampleIdentity, CurvesFindWhatTheirTreeHoldsThroughEveryChange) {
   EXPECT_TRUE(agrees(first, {"solana:A", "solana:B", "solana:C"}));
   first["solana:A"] = curveOf(4);
   EXPECT_TRUE(agrees(first, {"solana:B"}));
+
+  // Keys of one length that share their first and last eight letters, as addresses of one
+  // stem can: told apart by their whole text, each with its own curve, in one table that
+  // grows past its first room.
+  Sample::Curves alike;
+  std::vector<std::string> keys;
+  for (char middle = 'a'; middle <= 'z'; ++middle) keys.push_back(std::string("solana:Stem") + middle + "Tail0000");
+  for (std::size_t k = 0; k < keys.size(); ++k) alike[keys[k]] = curveOf(static_cast<double>(k + 1));
+  EXPECT_TRUE(agrees(alike, {"solana:StemATail0000", "solana:StemTail0000", "solana:Stemaa Tail0000"}));
+  for (std::size_t k = 0; k < keys.size(); ++k) EXPECT_DOUBLE_EQ(*alike.at(keys[k]).value(1'000), static_cast<double>(k + 1));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,6 +16,7 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Boxed.h"
 #include "Foundation/DecimalText.h"
+#include "Records/PricePath.h"
 #include "Records/SourceError.h"
 #include "Records/TripRefs.h"
 #include "Sample/SampleKept.h"
@@ -214,6 +216,41 @@ TEST(SampleSourceReads, AKeyHandedOverKeepsTheReadingsAsTheTripsOwnDoes) {
   EXPECT_EQ(source.madeUpLooks(trips, key), sample.looks(trips));
   EXPECT_EQ(source.madeUpLooks(trips, other), sample.looks(trips));
   expectLogOfPulsesAndNights(*source.madeUpLog(trips, utc, other), source, trips, utc);
+}
+
+TEST(SampleSourceReads, PathsTheirTapesReplacedAreKeptNoMoreUnderTheirKeyOnly) {
+  // A review tells the source which kept paths its trips' tapes priced in their place; the
+  // source leaves those out of what it hands out under that key from then on, and nothing
+  // else changes: not the other paths, not a map handed out before, not another key's.
+  const auto& sample = todaysSample();
+  const SampleSource source(sample);
+  const std::vector<RoundTrip> trips = sample_test::todaysTrips();
+  const std::uint64_t key = source.readingsKey(trips);
+  const auto before = source.madeUpPaths(trips, key);
+  ASSERT_GE(before->size(), 3U);
+  auto first = before->begin();
+  auto third = std::next(first, 2);
+  std::vector<const PricePath*> replaced{first->second.get(), third->second.get()};
+  std::sort(replaced.begin(), replaced.end());
+
+  const PricePath unknown;
+  source.forgetReplacedPaths(key + 1, replaced);
+  source.forgetReplacedPaths(key, std::vector<const PricePath*>{&unknown});
+  EXPECT_EQ(source.madeUpPaths(trips, key), before) << "nothing to leave out: the very map kept";
+
+  source.forgetReplacedPaths(key, replaced);
+  const auto after = source.madeUpPaths(trips, key);
+  EXPECT_EQ(after->size(), before->size() - 2);
+  EXPECT_FALSE(after->contains(first->first));
+  EXPECT_FALSE(after->contains(third->first));
+  for (const auto& [id, path] : *after) EXPECT_TRUE(path.sharesWith(before->at(id))) << id;
+  EXPECT_EQ(unboxed(*before), sample.paths(trips)) << "the map handed out before";
+  EXPECT_EQ(source.madeUpPaths(trips, key), after) << "kept as it is now";
+  // Under another key the paths are made whole again, the same whether the tapes of that
+  // key were made before them (the paths of trips with a tape are then made last) or not.
+  EXPECT_EQ(unboxed(*source.madeUpPaths(trips, key + 1)), sample.paths(trips));
+  ASSERT_FALSE(source.madeUpPoolTapes(trips, key + 2)->empty());
+  EXPECT_EQ(unboxed(*source.madeUpPaths(trips, key + 2)), sample.paths(trips));
 }
 
 TEST(SampleSourceReads, AFailingWalletReadsAsOfflineWhileTheOtherQuestionsStillAnswer) {

@@ -24,13 +24,16 @@
 #include "Market/KnownSellers.h"
 #include "Records/BookReport.h"
 #include "Records/People.h"
+#include "Records/PricePath.h"
 #include "Regimes/PopulationFile.h"
 #include "Regimes/PopulationNeighbours.h"
 #include "Reports/EVReport.h"
+#include "Review/ReviewRunHelpers.h"
 #include "Review/Reviewer.h"
 #include "Review/StopPoints.h"
 #include "RuleBooks/RuleBook.h"
 #include "Sample/SampleReviewer.h"
+#include "Sample/SampleSource.h"
 #include "SampleTrips.h"
 #include "support/Fakes.h"
 #include "support/SyntheticPopulation.h"
@@ -271,6 +274,35 @@ TEST_F(SampleReviewTest, ASyntheticTraderOf200TradesReviewsEndToEnd) {
   EXPECT_EQ(got, want);
   EXPECT_GE(review.trips.size(), 190U);
   EXPECT_GT(review.stats.scored, 150);
+}
+
+TEST_F(SampleReviewTest, TheNextReviewFindsThePathsOfTheTapesWithoutTheKeptPathsTheyReplaced) {
+  // A trip whose pool tape prices it holds the tape's path; the made-up path it was given
+  // first is not kept for the next review, which gives it the tape's path again: the two
+  // reviews find the same trips.
+  const auto sample =
+      std::make_shared<const Sample>(Sample::synthetic(200, 0x5eed, 30, clock_.now(), Calendar::utc()));
+  auto made = SampleReviewer::make(sample, std::nullopt, {}, clock_);
+  const Review first = this->review(made);
+  const auto& source = dynamic_cast<const SampleSource&>(*made.parts.sources.standIn);
+  const auto context = ReviewRunHelpers::contextTrips(first.trips);
+  const auto kept = source.madeUpPaths(context);
+  const auto whole = sample->paths(context);
+  std::set<const PricePath*> held;
+  std::size_t priced = 0;
+  for (const auto& trip : first.trips) {
+    held.insert(trip.path.get());
+    if (const auto path = whole.find(trip.id()); trip.tape && trip.path && path != whole.end() && !(*trip.path == path->second))
+      ++priced;
+  }
+  EXPECT_GT(priced, 20U) << "trips priced from their tapes";
+  EXPECT_EQ(kept->size(), whole.size() - priced);
+  for (const auto& [id, path] : *kept) EXPECT_TRUE(held.contains(path.get())) << id << ": kept, and read by no trip";
+
+  const Review second = this->review(made);
+  EXPECT_EQ(second.trips, first.trips);
+  EXPECT_EQ(source.madeUpPaths(context), kept) << "nothing more to leave out";
+  expectNothingLeft();
 }
 
 TEST_F(SampleReviewTest, AReferencePopulationGivesWalletsLikeTheTradersAndBlendedRules) {
