@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
+#include <string_view>
 
 #include "Foundation/ParallelFor.h"
 #include "Ledger/Enrichment.h"
@@ -25,9 +27,9 @@ namespace {
 /// the map compares a dozen ids that share their network and token.
 using TapesByID = HashedKeys<std::map<std::string, Boxed<PoolTape>>>;
 
-/// `addPools` for one trip, its own swaps on its tape into `mine`.
-void addPool(RoundTrip& trip, const TapesByID& tapes, PoolTape::Own& mine) {
-  const Boxed<PoolTape>* found = tapes.find(trip.id());
+/// `addPools` for one trip, its own swaps on its tape into `mine`; `id` is the trip's id.
+void addPool(RoundTrip& trip, std::string_view id, const TapesByID& tapes, PoolTape::Own& mine) {
+  const Boxed<PoolTape>* found = tapes.find(id);
   if (found) trip.tape = *found;
   if (!trip.tape) return;
   mine = trip.tape->own(trip);
@@ -49,14 +51,15 @@ void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<P
               std::vector<PoolTape::Own>& owns) {
   owns.assign(trips.size(), PoolTape::Own{});
   const TapesByID byID(tapes);
-  for (std::size_t i = 0; i < trips.size(); ++i) addPool(trips[i], byID, owns[i]);
+  for (std::size_t i = 0; i < trips.size(); ++i) addPool(trips[i], trips[i].id(), byID, owns[i]);
 }
 
 void addPoolFacts(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<PoolTape>>& tapes,
-                  const std::set<std::string, std::less<>>& own) {
+                  const std::set<std::string, std::less<>>& own, std::span<const std::string_view> ids) {
   // The usual trip is of fields no step here writes.
   const auto usual = usualForSplits(trips);
   const TapesByID byID(tapes);
+  const bool given = ids.size() == trips.size();
   // Each trip's facts come from its own tape and fills alone: blocks of trips go to the
   // workers, each trip written by one of them.
   constexpr std::size_t kBlock = 256;
@@ -67,7 +70,11 @@ void addPoolFacts(std::vector<RoundTrip>& trips, const std::map<std::string, Box
     for (std::size_t i = block * kBlock; i < end; ++i) {
       RoundTrip& trip = trips[i];
       PoolTape::Own mine;
-      addPool(trip, byID, mine);
+      if (given) {
+        addPool(trip, ids[i], byID, mine);
+      } else {
+        addPool(trip, trip.id(), byID, mine);
+      }
       addImpact(trip);
       addTolls(trip);
       if (usual) trip.split = Splits::of(trip, usual->size, usual->hold, mine);

@@ -3,7 +3,9 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/Boxed.h"
@@ -31,8 +33,10 @@ void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<P
 /// other, taken a trip at a time: each step reads and writes only its own trip, and the
 /// usual trip of the splits is of fields none of them writes. A trip's tape is walked by
 /// every step while it is still at hand, not read from memory afresh by each.
+/// `ids` are the trips' ids by their place in the list, as a review already holds them, so
+/// that no id is built here again; where there is not one for each trip, each is built.
 void addPoolFacts(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<PoolTape>>& tapes,
-                  const std::set<std::string, std::less<>>& own);
+                  const std::set<std::string, std::less<>>& own, std::span<const std::string_view> ids = {});
 
 /// Gives every trip that has a tape and no room yet the room its tape shows, leaving out
 /// the trader's own wallets.

@@ -179,8 +179,8 @@ class ReviewRun {
   Texts ownAddresses{};
   PriceSnapshot snapshot{};
   LedgerResult ledger{};
-  /// The ids of the ledger's trips, numbered once their list is final (as the checks start)
-  /// for the checks and the evaluations after them.
+  /// The ids of the ledger's trips, numbered once their list and ids are final (as the paths
+  /// are read) for the paths, the pools, the checks and the evaluations after them.
   TripTable tripIds{};
   /// The chains of the linking that set the trips' places as the checks start, for the
   /// review: nothing after it writes the trips.

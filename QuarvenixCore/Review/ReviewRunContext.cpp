@@ -7,6 +7,7 @@
 // time-out, so a read can end up to one request's time-out after its budget.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -46,6 +48,7 @@
 #include "Review/ReviewRun.h"
 #include "Review/ReviewRunHelpers.h"
 #include "Review/SourceOrigins.h"
+#include "Rules/TripTable.h"
 #include "Standings/Seismograph.h"
 
 namespace qx {
@@ -145,14 +148,17 @@ void ReviewRun::readPaths() {
     pathsPending = loaded.pending;
   }
   // Every trip is looked up: by a hash of its id, not a search among ids that share their
-  // network and token.
+  // network and token. No step from here to the checks writes a trip's id or the list, so
+  // the ids are built once, here, for the paths, the pools and the checks.
+  tripIds = TripTable::of(ledger.trips);
   const Ledger::HashedKeys<std::map<std::string, Boxed<PricePath>>> byID(*paths);
   // A made-up trader's paths set here are noted for the pool step (`forgetReplacedPaths`).
   MadeUpAhead* const madeUp = sample() ? madeUpAhead.get() : nullptr;
   std::vector<const PricePath*> given;
   if (madeUp) given.reserve(ledger.trips.size());
-  for (auto& trip : ledger.trips) {
-    if (const Boxed<PricePath>* found = byID.find(trip.id())) {
+  for (std::size_t row = 0; row < ledger.trips.size(); ++row) {
+    RoundTrip& trip = ledger.trips[row];
+    if (const Boxed<PricePath>* found = byID.find(tripIds.id(row))) {
       trip.path = *found;
       if (!madeUp) continue;
       given.push_back(found->get());
@@ -193,7 +199,12 @@ void ReviewRun::readPools() {
   // swaps on their tapes are found once, for the paths, splits and rooms: the impact and
   // tolls between them change only what the fills cost, never which transaction or side a
   // fill is.
-  Ledger::addPoolFacts(ledger.trips, *tapes, ownAddresses);
+  std::vector<std::string_view> ids;
+  if (TripTable::fits(&tripIds, ledger.trips)) {
+    ids.reserve(tripIds.size());
+    for (std::size_t row = 0; row < tripIds.size(); ++row) ids.emplace_back(tripIds.id(row));
+  }
+  Ledger::addPoolFacts(ledger.trips, *tapes, ownAddresses, ids);
   forgetReplacedPaths();
 
   std::map<std::string, Room> rooms;

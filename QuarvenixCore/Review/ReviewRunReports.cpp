@@ -129,8 +129,9 @@ void ReviewRun::readAndCheckBesideEV() {
 void ReviewRun::runChecks() {
   report(ReviewProgress::Checking{});
   // The linking sets each trip's chain, never its id: the table made first serves both. Its
-  // chains are the review's: nothing after it writes the trips.
-  tripIds = TripTable::of(ledger.trips);
+  // chains are the review's: nothing after it writes the trips. The table is the one the
+  // paths made, as no step since writes an id; made here when the checks run on their own.
+  if (!TripTable::fits(&tripIds, ledger.trips)) tripIds = TripTable::of(ledger.trips);
   chains = Rotation::addChainsListed(ledger.trips, &tripIds);
   const Calendar calendar = Calendar::current();
   // The checks read only the ledger and write only their result. The steps after them never

@@ -8,7 +8,9 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "PoolTestData.h"
@@ -405,7 +407,9 @@ TEST(AddPools, EachTripTakesTheTapeOfItsOwnIDAmongIDsThatShareTheirHead) {
   // Trips of one token on two networks (an address both share), a second apart or a day
   // apart, so that their ids differ only at the end or only in the network; tapes for every
   // third one, and one trip listed twice. Each must take the tape kept under its own id
-  // exactly, in both ways of adding the pools.
+  // exactly, in every way of adding the pools: one step, the pool facts building each id,
+  // taking the ids a review holds by place, and building them when those are not one per
+  // trip.
   std::vector<RoundTrip> trips;
   std::map<std::string, Boxed<PoolTape>> tapes;
   for (int i = 0; i < 30; ++i) {
@@ -423,12 +427,25 @@ TEST(AddPools, EachTripTakesTheTapeOfItsOwnIDAmongIDsThatShareTheirHead) {
   std::reverse(trips.begin(), trips.end());
   ASSERT_EQ(tapes.size(), 10u);
 
-  for (const bool withFacts : {false, true}) {
+  std::vector<std::string> texts;
+  for (const RoundTrip& trip : trips) texts.push_back(trip.id());
+  const std::vector<std::string_view> ids(texts.begin(), texts.end());
+  enum class Way { pools, facts, factsOverIDs, factsOverTooFewIDs };
+  for (const Way way : {Way::pools, Way::facts, Way::factsOverIDs, Way::factsOverTooFewIDs}) {
     std::vector<RoundTrip> added = trips;
-    if (withFacts) {
-      Ledger::addPoolFacts(added, tapes, kOwn);
-    } else {
-      Ledger::addPools(added, tapes);
+    switch (way) {
+      case Way::pools:
+        Ledger::addPools(added, tapes);
+        break;
+      case Way::facts:
+        Ledger::addPoolFacts(added, tapes, kOwn);
+        break;
+      case Way::factsOverIDs:
+        Ledger::addPoolFacts(added, tapes, kOwn, ids);
+        break;
+      case Way::factsOverTooFewIDs:
+        Ledger::addPoolFacts(added, tapes, kOwn, std::span(ids).first(ids.size() - 1));
+        break;
     }
     std::size_t withTape = 0;
     for (const RoundTrip& trip : added) {
@@ -441,7 +458,7 @@ TEST(AddPools, EachTripTakesTheTapeOfItsOwnIDAmongIDsThatShareTheirHead) {
       EXPECT_EQ(trip.tape.get(), kept->second.get()) << trip.id();
       ++withTape;
     }
-    EXPECT_EQ(withTape, 11u) << withFacts;
+    EXPECT_EQ(withTape, 11u) << static_cast<int>(way);
   }
 }
 
