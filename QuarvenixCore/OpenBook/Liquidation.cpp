@@ -1,16 +1,29 @@
 #include "OpenBook/Liquidation.h"
 
 #include <cmath>
+#include <cstddef>
+#include <optional>
 
+#include "Ledger/HashedKeys.h"
 #include "Records/RoundTrip.h"
 
 namespace qx {
 
-void Liquidation::add(std::vector<RoundTrip>& trips, const std::map<std::string, Realizable>& realizable) {
-  for (RoundTrip& trip : trips) {
-    // A new box each time: copies of the trip made earlier keep the value they had.
-    const auto found = realizable.find(trip.id());
-    trip.setRealizable(found == realizable.end() ? std::nullopt : std::optional<Realizable>(found->second));
+void Liquidation::add(std::vector<RoundTrip>& trips, const std::map<std::string, Realizable>& realizable,
+                      std::span<const std::string_view> ids) {
+  // A new box each time: copies of the trip made earlier keep the value they had.
+  if (realizable.empty()) {
+    for (RoundTrip& trip : trips) trip.setRealizable(std::nullopt);
+    return;
+  }
+  // Every trip is looked up: by a hash of its id, not a search among ids that share their
+  // network and token.
+  const Ledger::HashedKeys<std::map<std::string, Realizable>> byID(realizable);
+  const bool given = ids.size() == trips.size();
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    RoundTrip& trip = trips[i];
+    const Realizable* found = given ? byID.find(ids[i]) : byID.find(trip.id());
+    trip.setRealizable(found ? std::optional<Realizable>(*found) : std::nullopt);
   }
 }
 

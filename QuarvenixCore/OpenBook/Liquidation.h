@@ -1,7 +1,9 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/AssetID.h"
@@ -15,7 +17,10 @@ struct RoundTrip;
 namespace Liquidation {
 
 /// Gives every trip the realisable value found under its id, or takes away the one it had.
-void add(std::vector<RoundTrip>& trips, const std::map<std::string, Realizable>& realizable);
+/// `ids` are the trips' ids by their place in the list, as a review already holds them, so
+/// that no id is built here again; where there is not one for each trip, each is built.
+void add(std::vector<RoundTrip>& trips, const std::map<std::string, Realizable>& realizable,
+         std::span<const std::string_view> ids = {});
 
 /// Marks the open positions the price sources left unpriced at their pool's mid price
 /// (marked ÷ quantity of their realisable value), and puts that price into `prices`: only

@@ -69,6 +69,16 @@ void append(std::vector<T>& list, std::vector<T> more) {
   list.insert(list.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
+/// The ids of `table` by row, for the steps below the rule tables that look trips up by id:
+/// none where the table is not of a list as long as `trips` (those steps then build each).
+std::vector<std::string_view> idViews(const TripTable& table, TripView trips) {
+  std::vector<std::string_view> ids;
+  if (!TripTable::fits(&table, trips)) return ids;
+  ids.reserve(table.size());
+  for (std::size_t row = 0; row < table.size(); ++row) ids.emplace_back(table.id(row));
+  return ids;
+}
+
 /// A made-up trader's readings key of `trips`, worked out by the first reading that asks and
 /// kept in `key` for the others.
 std::uint64_t keptKey(std::optional<std::uint64_t>& key, const MadeUpReadings& sample, TripView trips) {
@@ -199,12 +209,7 @@ void ReviewRun::readPools() {
   // swaps on their tapes are found once, for the paths, splits and rooms: the impact and
   // tolls between them change only what the fills cost, never which transaction or side a
   // fill is.
-  std::vector<std::string_view> ids;
-  if (TripTable::fits(&tripIds, ledger.trips)) {
-    ids.reserve(tripIds.size());
-    for (std::size_t row = 0; row < tripIds.size(); ++row) ids.emplace_back(tripIds.id(row));
-  }
-  Ledger::addPoolFacts(ledger.trips, *tapes, ownAddresses, ids);
+  Ledger::addPoolFacts(ledger.trips, *tapes, ownAddresses, idViews(tripIds, ledger.trips));
   forgetReplacedPaths();
 
   std::map<std::string, Room> rooms;
@@ -327,7 +332,7 @@ void ReviewRun::readBook() {
                                 reviewer.sources_->solana, ownAddresses, budget(BookReader::budget, request.watchBook),
                                 readStop.get(), request.now);
   }
-  Liquidation::add(ledger.trips, book.realizable);
+  Liquidation::add(ledger.trips, book.realizable, idViews(tripIds, ledger.trips));
   if (!standIn()) Liquidation::foldRealizable(ledger.trips, currentPrices);
 }
 

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <iterator>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "Records/RoundTrip.h"
 
 namespace qx {
@@ -31,13 +39,37 @@ TEST(Liquidation, AddPutsEachTripsValueOnItOrTakesItsOldOneAway) {
   RoundTrip closed = open("0x000000000000000000000000000000000000000c");
   closed.closedAt = 1'700'000'500;
   dropped.setRealizable(value(10, 50));
+  // A second apart from `kept`: an id that differs from its only at the end.
+  RoundTrip later = open("0x000000000000000000000000000000000000000a", 1'700'000'001);
+  later.setRealizable(value(10, 60));
   const RoundTrip copyBefore = kept;
-  std::vector<RoundTrip> trips{kept, dropped, closed};
-  Liquidation::add(trips, {{kept.id(), value(10, 40)}, {closed.id(), value(10, 30)}});
-  EXPECT_EQ(trips[0].realizable()->marked, 40);
-  EXPECT_EQ(trips[1].realizable(), nullptr);
-  EXPECT_EQ(trips[2].realizable()->marked, 30);  // a closed trip gets its value too
-  EXPECT_EQ(copyBefore.realizable(), nullptr);   // a new box, not a write into a shared one
+  // `kept` twice: both copies take the value under their id.
+  const std::vector<RoundTrip> listed{kept, dropped, closed, later, kept};
+  std::vector<std::string> texts;
+  for (const RoundTrip& trip : listed) texts.push_back(trip.id());
+  const std::vector<std::string_view> ids(texts.begin(), texts.end());
+  const std::map<std::string, Realizable> found{{kept.id(), value(10, 40)}, {closed.id(), value(10, 30)}};
+
+  // Building each id, taking the ids a review holds by place, and building them when those
+  // are not one per trip.
+  const std::span<const std::string_view> given[] = {{}, ids, std::span(ids).first(ids.size() - 1)};
+  for (std::size_t way = 0; way < std::size(given); ++way) {
+    std::vector<RoundTrip> trips = listed;
+    Liquidation::add(trips, found, given[way]);
+    ASSERT_NE(trips[0].realizable(), nullptr) << way;
+    EXPECT_EQ(trips[0].realizable()->marked, 40) << way;
+    EXPECT_EQ(trips[1].realizable(), nullptr) << way;
+    ASSERT_NE(trips[2].realizable(), nullptr) << way;
+    EXPECT_EQ(trips[2].realizable()->marked, 30) << way;  // a closed trip gets its value too
+    EXPECT_EQ(trips[3].realizable(), nullptr) << way;
+    ASSERT_NE(trips[4].realizable(), nullptr) << way;
+    EXPECT_EQ(trips[4].realizable()->marked, 40) << way;
+    EXPECT_EQ(copyBefore.realizable(), nullptr) << way;  // a new box, not a write into a shared one
+
+    // Nothing found: every value is taken away.
+    Liquidation::add(trips, {}, given[way]);
+    for (const RoundTrip& trip : trips) EXPECT_EQ(trip.realizable(), nullptr) << way;
+  }
 
   std::vector<RoundTrip> none;
   Liquidation::add(none, {{kept.id(), value(10, 40)}});
