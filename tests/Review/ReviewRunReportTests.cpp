@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -101,6 +102,23 @@ TEST(ReviewRunContext, OnlyContextTripsKeepAPath) {
   EXPECT_FALSE(reporting.ledger.trips[1].path);
   ASSERT_EQ(reports.seen.size(), 1u);
   EXPECT_EQ(reports.seen[0].step, (ReviewProgress::Step{ReviewProgress::Paths{0, 0, 0}}));
+}
+
+TEST(ReviewRunContext, TheIDsTheContextStepsHandOnAreTheTripsOwnWhenTheChecksStart) {
+  // The paths build the trips' ids once, for the pools, the book and the checks: no step
+  // between may change an id, or those steps would find trips under ids they no longer have.
+  // Two trips of one token share all but the end of their ids, one is listed twice.
+  Engine engine;
+  const Date now = engine.clock.now();
+  auto run = runOf(engine);
+  const RoundTrip open = trip("0x0000000000000000000000000000000000000041", now - 2 * kDay, std::nullopt);
+  run.ledger.trips = {trip("0x0000000000000000000000000000000000000041", now - 3 * kDay, now - kDay), open,
+                      trip("0x0000000000000000000000000000000000000042", now - kDay, now - 100), open};
+  for (const auto stage : {&ReviewRun::readPaths, &ReviewRun::readPools, &ReviewRun::readAndCheckBesideEV})
+    (run.*stage)();
+  ASSERT_EQ(run.tripIds.size(), run.ledger.trips.size());
+  for (std::size_t row = 0; row < run.ledger.trips.size(); ++row)
+    EXPECT_EQ(run.tripIds.id(row), run.ledger.trips[row].id()) << row;
 }
 
 TEST(ReviewRunContext, OrderNotesCountMatchedOrdersOnceAndKeepTheirOrder) {
