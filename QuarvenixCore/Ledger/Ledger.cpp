@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,7 +77,7 @@ struct SlotHash {
 /// One distinct asset met in a run: what the run asks of it again and again is worked out
 /// once (its cash rules, its price key, its last price) and its open trip is found here.
 struct Slot {
-  const AssetID* asset = nullptr;  ///< the key of the slot's entry in the run's table
+  const AssetID* asset = nullptr;  ///< an activity's, or the table's own for a coin
   bool dollar = false;
   bool native = false;
   std::optional<PriceSnapshot::AssetKey> priceKey{};  ///< found on the first price asked
@@ -88,6 +90,74 @@ struct Slot {
   // the asset, and one of the symbol the last of them named it by.
   Boxed<AssetID> counterBox{};
   Boxed<std::string> symbolBox{};
+};
+
+/// The slots of a run, each made on first sight and left where it is while others are
+/// added. A token's slot is found by its asset's hash in a flat table of slot numbers that
+/// holds each hash beside its number: a look-up reads one entry and, where the hashes agree,
+/// the address it names. (A table of nodes read a node for every entry of a bucket, each
+/// with its own copy of the address, and hashed that address again to find the bucket's end;
+/// a long history has a token for nearly every trip, and those reads were scattered.)
+class SlotTable {
+ public:
+  /// The slot of a token, any asset but a network's coin. The asset must outlive the table:
+  /// a new slot points at it.
+  Slot& token(const AssetID& asset) {
+    const std::uint64_t hash = SlotHash{}(asset);
+    std::size_t at = hash & mask_;
+    for (;; at = (at + 1) & mask_) {
+      const Entry& entry = entries_[at];
+      if (entry.slot == 0) break;
+      if (entry.hash == hash) {
+        Slot& found = (*this)[entry.slot - 1];
+        if (*found.asset == asset) return found;
+      }
+    }
+    Slot& made = add(asset);
+    entries_[at] = {hash, static_cast<std::uint32_t>(count_)};
+    if (2 * count_ > entries_.size()) grow();
+    return made;
+  }
+
+  /// A network's coin's slot, made anew: the caller asks once per network.
+  Slot& coin(const Network& network) { return add(coins_.emplace_back(AssetID::native(network))); }
+
+ private:
+  struct Entry {
+    std::uint64_t hash = 0;
+    std::uint32_t slot = 0;  ///< 1 + the slot's place, 0 where the entry is free
+  };
+  static constexpr std::size_t kBlock = 512;
+
+  Slot& operator[](std::size_t place) { return blocks_[place / kBlock][place % kBlock]; }
+
+  Slot& add(const AssetID& asset) {
+    if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<Slot[]>(kBlock));
+    Slot& slot = (*this)[count_++];
+    slot.asset = &asset;
+    slot.dollar = Ledger::isDollarAsset(asset);
+    slot.native = asset.isNative();
+    return slot;
+  }
+
+  void grow() {
+    std::vector<Entry> larger(entries_.size() * 2);
+    const std::size_t mask = larger.size() - 1;
+    for (const Entry& entry : entries_) {
+      if (entry.slot == 0) continue;
+      std::size_t at = entry.hash & mask;
+      while (larger[at].slot != 0) at = (at + 1) & mask;
+      larger[at] = entry;
+    }
+    entries_ = std::move(larger);
+    mask_ = mask;
+  }
+
+  std::vector<std::unique_ptr<Slot[]>> blocks_;  ///< of kBlock slots each, which stay put
+  std::deque<AssetID> coins_;                    ///< the coins' slots point at these
+  std::size_t count_ = 0;
+  std::vector<Entry> entries_ = std::vector<Entry>(1024);
+  std::size_t mask_ = 1023;
 };
 
 /// A fill as the pass books it: the amounts the trip's sums need and where the rest of the
@@ -103,7 +173,7 @@ struct Booked {
   double feeUSD = 0;
   double share = 1;     ///< of the activity's bill
   double feePrice = 0;  ///< of the activity's fee asset, which its bill is made at
-  Slot* counter = nullptr;  ///< the counter asset's slot, a node of the run's table
+  Slot* counter = nullptr;  ///< the counter asset's slot, which stays put for the run
   const std::string* counterSymbol = nullptr;  ///< the activity's or the counter's slot's, both outlive the run
   const std::string* recipient = nullptr;
   std::size_t trip = kNone;  ///< index in the run's trips
@@ -293,24 +363,13 @@ class Run {
 
   /// The slot of an asset, made on first sight. A network's coin, a side of most swaps, is
   /// found without hashing.
-  Slot& slot(const AssetID& asset) { return asset.isNative() ? nativeSlot(asset.network) : madeSlot(asset); }
-
-  Slot& madeSlot(const AssetID& asset) {
-    auto [found, added] = slots_.try_emplace(asset);
-    Slot& slot = found->second;
-    if (added) {
-      slot.asset = &found->first;
-      slot.dollar = isDollarAsset(asset);
-      slot.native = asset.isNative();
-    }
-    return slot;
-  }
+  Slot& slot(const AssetID& asset) { return asset.isNative() ? nativeSlot(asset.network) : slots_.token(asset); }
 
   /// Every activity prices its network's coin (the usual fee asset): found without hashing.
   Slot& nativeSlot(const Network& network) {
     const auto order = static_cast<std::size_t>(network.order());
     if (order >= nativeSlots_.size()) nativeSlots_.resize(order + 1, nullptr);
-    if (!nativeSlots_[order]) nativeSlots_[order] = &madeSlot(AssetID::native(network));
+    if (!nativeSlots_[order]) nativeSlots_[order] = &slots_.coin(network);
     return *nativeSlots_[order];
   }
 
@@ -338,7 +397,7 @@ class Run {
 
   /// The activity's symbol for the asset; without one, the network's coin symbol or the
   /// address's ends. The text stays put for the run: the activities outlive it, and a slot
-  /// is a node of its table.
+  /// stays where it is.
   const std::string& displaySymbol(Slot& slot) const {
     auto found = activity_->symbols.find(*slot.asset);
     if (found != activity_->symbols.end()) return found->second;
@@ -605,8 +664,8 @@ class Run {
   double feePrice_ = 0;
   double fullFee_ = 0;
 
-  std::unordered_map<AssetID, Slot, SlotHash> slots_;  ///< a node table: a slot stays put while others are added
-  std::vector<Slot*> nativeSlots_;           ///< by network order
+  SlotTable slots_;
+  std::vector<Slot*> nativeSlots_;  ///< by network order
   Network lastNetwork_{};
   LedgerResult::Counts* lastCounts_ = nullptr;
 

@@ -476,6 +476,55 @@ TEST(LedgerRun, FillsInOneCounterAssetShareItsBoxAndTheirSymbolsBox) {
   EXPECT_EQ(*fills[4].counterSymbol, "USDC");
 }
 
+// A long history holds a token for nearly every trip, their addresses alike but for a few
+// letters, and one address may stand for tokens on two networks: each stays one position
+// however many come after it, and a sale finds the buy it closes among them all.
+TEST(LedgerRun, EachOfThousandsOfTokensKeepsItsOwnPosition) {
+  constexpr int kTokens = 3000;
+  const auto address = [](int index) {
+    std::string text = "0x" + std::to_string(1'000'000 + index);
+    text.resize(42, '0');
+    return text;
+  };
+  const AssetID coin = AssetID::native(Network::arbitrum());
+  const AssetID twin{Network::arbitrum(), address(0)};  // the first base token's address
+  Prices prices;
+  prices.set(coin, 1000, 2000);
+  prices.set(coin, 9000, 2000);
+  const auto onArbitrum = [](std::string tx, Date time, std::map<AssetID, double> net) {
+    TxActivity made = activity(std::move(tx), time, std::move(net));
+    made.network = Network::arbitrum();
+    return made;
+  };
+  std::vector<TxActivity> activities;
+  activities.push_back(onArbitrum("twin-buy", 1000, {{coin, -1}, {twin, 7}}));
+  for (int index = 0; index < kTokens; ++index) {
+    activities.push_back(buy("b" + std::to_string(index), 2000 + index, tok(address(index)), 10 + index, 10));
+  }
+  // Sold last first, so a sale meets every slot made after its token's.
+  for (int index = kTokens - 1; index >= 0; --index) {
+    activities.push_back(sell("s" + std::to_string(index), 6000 + (kTokens - index), tok(address(index)), 10 + index, 20));
+  }
+  activities.push_back(onArbitrum("twin-sell", 9000, {{twin, -7}, {coin, 2}}));
+  const auto result = Ledger::run(activities, prices.snapshot, LedgerPolicy{});
+
+  ASSERT_EQ(result.trips.size(), static_cast<std::size_t>(kTokens) + 1);
+  EXPECT_EQ(result.byNetwork.at(Network::base()).orphanSells, 0);
+  EXPECT_EQ(result.byNetwork.at(Network::arbitrum()).orphanSells, 0);
+  EXPECT_EQ(result.trips[0].asset, twin);
+  EXPECT_EQ(result.trips[0].closedAt, 9000);
+  EXPECT_DOUBLE_EQ(result.trips[0].proceeds, 4000);
+  for (int index = 0; index < kTokens; ++index) {
+    const RoundTrip& trip = result.trips[static_cast<std::size_t>(index) + 1];
+    ASSERT_EQ(trip.asset, tok(address(index)));
+    ASSERT_EQ(trip.fills.size(), 2u) << trip.id();
+    EXPECT_EQ(trip.fills[1].id, "s" + std::to_string(index) + ":sell");
+    EXPECT_EQ(trip.closedAt, 6000 + (kTokens - index)) << trip.id();
+    EXPECT_DOUBLE_EQ(trip.costOfSold, 10) << trip.id();
+    EXPECT_DOUBLE_EQ(trip.unmatchedQty, 0) << trip.id();
+  }
+}
+
 TEST(LedgerPriceWants, AnchorForOwnSwapsBothSidesOtherwise) {
   auto own = activity("o", 10, {{eth(), -1}, {tok("0xa"), 5}});
   own.block = 9;
