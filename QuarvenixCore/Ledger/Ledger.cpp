@@ -179,12 +179,6 @@ struct Booked {
   std::size_t trip = kNone;  ///< index in the run's trips
 };
 
-/// A trip while the pass runs, open or closed, with the number of fills booked to it.
-struct TripInProgress {
-  RoundTrip trip;
-  std::size_t fillCount = 0;
-};
-
 class Run {
  public:
   Run(const PriceSnapshot& prices, const LedgerPolicy& policy, std::optional<Date> from, std::size_t activities)
@@ -194,6 +188,7 @@ class Run {
     // the trips never outgrow this room: a history's trips are made in place once, never
     // moved to a larger list as it grows, and the room past the last trip is never touched.
     trips_.reserve(activities);
+    fillCounts_.reserve(activities);
   }
 
   void add(const TxActivity& activity) {
@@ -247,23 +242,44 @@ class Run {
     // Closed trips in closing order, then the open ones, stably by opening time.
     std::vector<std::size_t> order = std::move(closed_);
     for (std::size_t index = 0; index < trips_.size(); ++index) {
-      if (!trips_[index].trip.isClosed()) order.push_back(index);
+      if (!trips_[index].isClosed()) order.push_back(index);
     }
     std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-      return trips_[a].trip.openedAt < trips_[b].trip.openedAt;
+      return trips_[a].openedAt < trips_[b].openedAt;
     });
-    result_.trips.reserve(order.size());
-    // Each kept trip's own fills, which stay put while more trips are added; none for a dropped trip.
-    std::vector<std::vector<Fill>*> fillsOf(trips_.size(), nullptr);
+    std::vector<std::size_t> kept;
+    kept.reserve(order.size());
     for (std::size_t index : order) {
-      TripInProgress& built = trips_[index];
-      if (from_ && built.trip.closedAt && *built.trip.closedAt < *from_) {
+      const RoundTrip& trip = trips_[index];
+      if (from_ && trip.closedAt && *trip.closedAt < *from_) {
         result_.beforeWindow += 1;
-        continue;
+      } else {
+        kept.push_back(index);
       }
-      result_.trips.push_back(std::move(built.trip));
-      fillsOf[index] = &result_.trips.back().fills.edit();
-      fillsOf[index]->reserve(built.fillCount);
+    }
+    // The trips take their places in the run's own list, swapped there, the dropped ones
+    // left at its end: a history's trips are not moved to new memory, which every review
+    // would fault in afresh. `at` is where each trip is now, `holds` which trip a place holds.
+    std::vector<RoundTrip>& trips = result_.trips = std::move(trips_);
+    std::vector<std::size_t> at(trips.size());
+    std::vector<std::size_t> holds(trips.size());
+    for (std::size_t index = 0; index < trips.size(); ++index) at[index] = holds[index] = index;
+    for (std::size_t place = 0; place < kept.size(); ++place) {
+      const std::size_t from = at[kept[place]];
+      if (from == place) continue;
+      std::swap(trips[place], trips[from]);
+      const std::size_t displaced = holds[place];
+      holds[from] = displaced;
+      at[displaced] = from;
+      holds[place] = kept[place];
+      at[kept[place]] = place;
+    }
+    trips.erase(trips.begin() + static_cast<std::ptrdiff_t>(kept.size()), trips.end());
+    // Each kept trip's own fills, which stay put; none for a dropped trip.
+    std::vector<std::vector<Fill>*> fillsOf(at.size(), nullptr);
+    for (std::size_t place = 0; place < kept.size(); ++place) {
+      fillsOf[kept[place]] = &trips[place].fills.edit();
+      fillsOf[kept[place]]->reserve(fillCounts_[kept[place]]);
     }
     for (Booked& booked : booked_) {
       if (auto* fills = fillsOf[booked.trip]) writeFill(booked, fills->emplace_back());
@@ -297,7 +313,7 @@ class Run {
   /// Whether the open position holds what the activity takes.
   bool covers(const Tied& legs) const {
     if (legs.takes->open == kNone) return false;
-    return trips_[legs.takes->open].trip.held >= legs.qty * (1 - 1e-9);
+    return trips_[legs.takes->open].held >= legs.qty * (1 - 1e-9);
   }
 
   void addTied(std::span<const TxActivity> tie) {
@@ -405,7 +421,7 @@ class Run {
     return *slot.shortName;
   }
 
-  RoundTrip* openTrip(const Slot& slot) { return slot.open == kNone ? nullptr : &trips_[slot.open].trip; }
+  RoundTrip* openTrip(const Slot& slot) { return slot.open == kNone ? nullptr : &trips_[slot.open]; }
 
   void unpriced() {
     if (counts_) counts_->unpricedSkipped += 1;
@@ -553,7 +569,8 @@ class Run {
   std::size_t openOrStart(Slot& asset) {
     if (asset.open != kNone) return asset.open;
     asset.open = trips_.size();
-    RoundTrip& started = trips_.emplace_back().trip;
+    RoundTrip& started = trips_.emplace_back();
+    fillCounts_.push_back(0);
     started.asset = *asset.asset;
     started.symbol = displaySymbol(asset);
     started.openedAt = activity_->time;
@@ -571,13 +588,13 @@ class Run {
     fill.share = share;
     fill.feePrice = feePrice_;
     fill.trip = trip;
-    trips_[trip].fillCount += 1;
+    fillCounts_[trip] += 1;
     return fill;
   }
 
   /// Adds a fill booked to the asset's open trip to its position.
   void addToPosition(const Slot& asset, const Booked& fill, bool fromTransfer) {
-    RoundTrip& trip = trips_[asset.open].trip;
+    RoundTrip& trip = trips_[asset.open];
     const double unitCost = fill.qty > 0 ? fill.usd / fill.qty : 0;
     trip.lots.edit().push_back({fill.qty, unitCost});
     trip.held += fill.qty;
@@ -589,7 +606,7 @@ class Run {
 
   /// Takes a fill booked to the asset's open trip from its position, first in, first out.
   void takeFromPosition(Slot& asset, const Booked& fill, bool asSale) {
-    RoundTrip& trip = trips_[asset.open].trip;
+    RoundTrip& trip = trips_[asset.open];
     const double qty = fill.qty;
     trip.feeUSD += fill.feeUSD;
 
@@ -669,7 +686,8 @@ class Run {
   Network lastNetwork_{};
   LedgerResult::Counts* lastCounts_ = nullptr;
 
-  std::vector<TripInProgress> trips_;  ///< every trip, in the order it was opened
+  std::vector<RoundTrip> trips_;         ///< every trip, in the order it was opened
+  std::vector<std::size_t> fillCounts_;  ///< the fills booked to each
   std::vector<std::size_t> closed_;    ///< closing order
   std::vector<Booked> booked_;         ///< every fill, in the order it was booked
   LedgerResult result_;

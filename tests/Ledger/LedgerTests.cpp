@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -446,6 +447,42 @@ TEST(LedgerRun, TripsComeInOpeningOrderAndReopenWithANewId) {
   EXPECT_EQ(result.trips[0].id(), "base:0xa:1000.0");
   EXPECT_EQ(result.trips[1].id(), "base:0xb:1500.0");
   EXPECT_EQ(result.trips[2].id(), "base:0xa:3000.0");
+}
+
+// Trips opened at one time list in the order they closed, the open ones after them, each
+// with its own fills, and those closed before the window are dropped from among them.
+TEST(LedgerRun, TripsOpenedAtOneTimeListInClosingOrder) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> bought;  // all at one time
+    std::vector<std::string> sold;    // one after another, in this order
+    std::optional<Date> from;
+    std::vector<std::string> listed;
+    int beforeWindow = 0;
+  };
+  const std::vector<Case> cases = {
+      {"last closes first", {"a", "b", "c"}, {"c", "a"}, std::nullopt, {"c", "a", "b"}},
+      {"first dropped", {"a", "b", "c"}, {"c", "a"}, 2500, {"a", "b"}, 1},
+      {"each moves", {"a", "b", "c", "d"}, {"d", "b", "a"}, std::nullopt, {"d", "b", "a", "c"}},
+      {"middle dropped", {"a", "b", "c", "d"}, {"d", "b", "a"}, 3500, {"a", "c"}, 2},
+  };
+  for (const Case& test : cases) {
+    std::vector<TxActivity> activities;
+    for (const auto& name : test.bought) activities.push_back(buy("b" + name, 1000, tok("0x" + name), 10, 10));
+    Date time = 2000;
+    for (const auto& name : test.sold) {
+      activities.push_back(sell("s" + name, time, tok("0x" + name), 10, 20));
+      time += 1000;
+    }
+    const auto result = Ledger::run(activities, PriceSnapshot{}, LedgerPolicy{}, test.from);
+    std::vector<std::string> listed;
+    for (const RoundTrip& trip : result.trips) {
+      listed.push_back(trip.asset.address.substr(2));
+      for (const Fill& fill : trip.fills) EXPECT_EQ(fill.txID.substr(1), listed.back()) << test.name;
+    }
+    EXPECT_EQ(listed, test.listed) << test.name;
+    EXPECT_EQ(result.beforeWindow, test.beforeWindow) << test.name;
+  }
 }
 
 // A history trades against a few counter assets: the fills paid in one share one box of it,
