@@ -259,7 +259,8 @@ class Run {
     }
     // The trips take their places in the run's own list, swapped there, the dropped ones
     // left at its end: a history's trips are not moved to new memory, which every review
-    // would fault in afresh. `at` is where each trip is now, `holds` which trip a place holds.
+    // would fault in afresh. The list keeps the run's room, whose pages past its last trip
+    // were never touched. `at` is where each trip is now, `holds` which trip a place holds.
     std::vector<RoundTrip>& trips = result_.trips = std::move(trips_);
     std::vector<std::size_t> at(trips.size());
     std::vector<std::size_t> holds(trips.size());
