@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,7 +77,7 @@ struct SlotHash {
 /// One distinct asset met in a run: what the run asks of it again and again is worked out
 /// once (its cash rules, its price key, its last price) and its open trip is found here.
 struct Slot {
-  const AssetID* asset = nullptr;  ///< the key of the slot's entry in the run's table
+  const AssetID* asset = nullptr;  ///< an activity's, or the table's own for a coin
   bool dollar = false;
   bool native = false;
   std::optional<PriceSnapshot::AssetKey> priceKey{};  ///< found on the first price asked
@@ -88,6 +90,74 @@ struct Slot {
   // the asset, and one of the symbol the last of them named it by.
   Boxed<AssetID> counterBox{};
   Boxed<std::string> symbolBox{};
+};
+
+/// The slots of a run, each made on first sight and left where it is while others are
+/// added. A token's slot is found by its asset's hash in a flat table of slot numbers that
+/// holds each hash beside its number: a look-up reads one entry and, where the hashes agree,
+/// the address it names. (A table of nodes read a node for every entry of a bucket, each
+/// with its own copy of the address, and hashed that address again to find the bucket's end;
+/// a long history has a token for nearly every trip, and those reads were scattered.)
+class SlotTable {
+ public:
+  /// The slot of a token, any asset but a network's coin. The asset must outlive the table:
+  /// a new slot points at it.
+  Slot& token(const AssetID& asset) {
+    const std::uint64_t hash = SlotHash{}(asset);
+    std::size_t at = hash & mask_;
+    for (;; at = (at + 1) & mask_) {
+      const Entry& entry = entries_[at];
+      if (entry.slot == 0) break;
+      if (entry.hash == hash) {
+        Slot& found = (*this)[entry.slot - 1];
+        if (*found.asset == asset) return found;
+      }
+    }
+    Slot& made = add(asset);
+    entries_[at] = {hash, static_cast<std::uint32_t>(count_)};
+    if (2 * count_ > entries_.size()) grow();
+    return made;
+  }
+
+  /// A network's coin's slot, made anew: the caller asks once per network.
+  Slot& coin(const Network& network) { return add(coins_.emplace_back(AssetID::native(network))); }
+
+ private:
+  struct Entry {
+    std::uint64_t hash = 0;
+    std::uint32_t slot = 0;  ///< 1 + the slot's place, 0 where the entry is free
+  };
+  static constexpr std::size_t kBlock = 512;
+
+  Slot& operator[](std::size_t place) { return blocks_[place / kBlock][place % kBlock]; }
+
+  Slot& add(const AssetID& asset) {
+    if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<Slot[]>(kBlock));
+    Slot& slot = (*this)[count_++];
+    slot.asset = &asset;
+    slot.dollar = Ledger::isDollarAsset(asset);
+    slot.native = asset.isNative();
+    return slot;
+  }
+
+  void grow() {
+    std::vector<Entry> larger(entries_.size() * 2);
+    const std::size_t mask = larger.size() - 1;
+    for (const Entry& entry : entries_) {
+      if (entry.slot == 0) continue;
+      std::size_t at = entry.hash & mask;
+      while (larger[at].slot != 0) at = (at + 1) & mask;
+      larger[at] = entry;
+    }
+    entries_ = std::move(larger);
+    mask_ = mask;
+  }
+
+  std::vector<std::unique_ptr<Slot[]>> blocks_;  ///< of kBlock slots each, which stay put
+  std::deque<AssetID> coins_;                    ///< the coins' slots point at these
+  std::size_t count_ = 0;
+  std::vector<Entry> entries_ = std::vector<Entry>(1024);
+  std::size_t mask_ = 1023;
 };
 
 /// A fill as the pass books it: the amounts the trip's sums need and where the rest of the
@@ -103,16 +173,10 @@ struct Booked {
   double feeUSD = 0;
   double share = 1;     ///< of the activity's bill
   double feePrice = 0;  ///< of the activity's fee asset, which its bill is made at
-  Slot* counter = nullptr;  ///< the counter asset's slot, a node of the run's table
+  Slot* counter = nullptr;  ///< the counter asset's slot, which stays put for the run
   const std::string* counterSymbol = nullptr;  ///< the activity's or the counter's slot's, both outlive the run
   const std::string* recipient = nullptr;
   std::size_t trip = kNone;  ///< index in the run's trips
-};
-
-/// A trip while the pass runs, open or closed, with the number of fills booked to it.
-struct TripInProgress {
-  RoundTrip trip;
-  std::size_t fillCount = 0;
 };
 
 class Run {
@@ -124,6 +188,7 @@ class Run {
     // the trips never outgrow this room: a history's trips are made in place once, never
     // moved to a larger list as it grows, and the room past the last trip is never touched.
     trips_.reserve(activities);
+    fillCounts_.reserve(activities);
   }
 
   void add(const TxActivity& activity) {
@@ -177,23 +242,45 @@ class Run {
     // Closed trips in closing order, then the open ones, stably by opening time.
     std::vector<std::size_t> order = std::move(closed_);
     for (std::size_t index = 0; index < trips_.size(); ++index) {
-      if (!trips_[index].trip.isClosed()) order.push_back(index);
+      if (!trips_[index].isClosed()) order.push_back(index);
     }
     std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-      return trips_[a].trip.openedAt < trips_[b].trip.openedAt;
+      return trips_[a].openedAt < trips_[b].openedAt;
     });
-    result_.trips.reserve(order.size());
-    // Each kept trip's own fills, which stay put while more trips are added; none for a dropped trip.
-    std::vector<std::vector<Fill>*> fillsOf(trips_.size(), nullptr);
+    std::vector<std::size_t> kept;
+    kept.reserve(order.size());
     for (std::size_t index : order) {
-      TripInProgress& built = trips_[index];
-      if (from_ && built.trip.closedAt && *built.trip.closedAt < *from_) {
+      const RoundTrip& trip = trips_[index];
+      if (from_ && trip.closedAt && *trip.closedAt < *from_) {
         result_.beforeWindow += 1;
-        continue;
+      } else {
+        kept.push_back(index);
       }
-      result_.trips.push_back(std::move(built.trip));
-      fillsOf[index] = &result_.trips.back().fills.edit();
-      fillsOf[index]->reserve(built.fillCount);
+    }
+    // The trips take their places in the run's own list, swapped there, the dropped ones
+    // left at its end: a history's trips are not moved to new memory, which every review
+    // would fault in afresh. The list keeps the run's room, whose pages past its last trip
+    // were never touched. `at` is where each trip is now, `holds` which trip a place holds.
+    std::vector<RoundTrip>& trips = result_.trips = std::move(trips_);
+    std::vector<std::size_t> at(trips.size());
+    std::vector<std::size_t> holds(trips.size());
+    for (std::size_t index = 0; index < trips.size(); ++index) at[index] = holds[index] = index;
+    for (std::size_t place = 0; place < kept.size(); ++place) {
+      const std::size_t from = at[kept[place]];
+      if (from == place) continue;
+      std::swap(trips[place], trips[from]);
+      const std::size_t displaced = holds[place];
+      holds[from] = displaced;
+      at[displaced] = from;
+      holds[place] = kept[place];
+      at[kept[place]] = place;
+    }
+    trips.erase(trips.begin() + static_cast<std::ptrdiff_t>(kept.size()), trips.end());
+    // Each kept trip's own fills, which stay put; none for a dropped trip.
+    std::vector<std::vector<Fill>*> fillsOf(at.size(), nullptr);
+    for (std::size_t place = 0; place < kept.size(); ++place) {
+      fillsOf[kept[place]] = &trips[place].fills.edit();
+      fillsOf[kept[place]]->reserve(fillCounts_[kept[place]]);
     }
     for (Booked& booked : booked_) {
       if (auto* fills = fillsOf[booked.trip]) writeFill(booked, fills->emplace_back());
@@ -227,7 +314,7 @@ class Run {
   /// Whether the open position holds what the activity takes.
   bool covers(const Tied& legs) const {
     if (legs.takes->open == kNone) return false;
-    return trips_[legs.takes->open].trip.held >= legs.qty * (1 - 1e-9);
+    return trips_[legs.takes->open].held >= legs.qty * (1 - 1e-9);
   }
 
   void addTied(std::span<const TxActivity> tie) {
@@ -293,24 +380,13 @@ class Run {
 
   /// The slot of an asset, made on first sight. A network's coin, a side of most swaps, is
   /// found without hashing.
-  Slot& slot(const AssetID& asset) { return asset.isNative() ? nativeSlot(asset.network) : madeSlot(asset); }
-
-  Slot& madeSlot(const AssetID& asset) {
-    auto [found, added] = slots_.try_emplace(asset);
-    Slot& slot = found->second;
-    if (added) {
-      slot.asset = &found->first;
-      slot.dollar = isDollarAsset(asset);
-      slot.native = asset.isNative();
-    }
-    return slot;
-  }
+  Slot& slot(const AssetID& asset) { return asset.isNative() ? nativeSlot(asset.network) : slots_.token(asset); }
 
   /// Every activity prices its network's coin (the usual fee asset): found without hashing.
   Slot& nativeSlot(const Network& network) {
     const auto order = static_cast<std::size_t>(network.order());
     if (order >= nativeSlots_.size()) nativeSlots_.resize(order + 1, nullptr);
-    if (!nativeSlots_[order]) nativeSlots_[order] = &madeSlot(AssetID::native(network));
+    if (!nativeSlots_[order]) nativeSlots_[order] = &slots_.coin(network);
     return *nativeSlots_[order];
   }
 
@@ -338,7 +414,7 @@ class Run {
 
   /// The activity's symbol for the asset; without one, the network's coin symbol or the
   /// address's ends. The text stays put for the run: the activities outlive it, and a slot
-  /// is a node of its table.
+  /// stays where it is.
   const std::string& displaySymbol(Slot& slot) const {
     auto found = activity_->symbols.find(*slot.asset);
     if (found != activity_->symbols.end()) return found->second;
@@ -346,7 +422,7 @@ class Run {
     return *slot.shortName;
   }
 
-  RoundTrip* openTrip(const Slot& slot) { return slot.open == kNone ? nullptr : &trips_[slot.open].trip; }
+  RoundTrip* openTrip(const Slot& slot) { return slot.open == kNone ? nullptr : &trips_[slot.open]; }
 
   void unpriced() {
     if (counts_) counts_->unpricedSkipped += 1;
@@ -494,7 +570,8 @@ class Run {
   std::size_t openOrStart(Slot& asset) {
     if (asset.open != kNone) return asset.open;
     asset.open = trips_.size();
-    RoundTrip& started = trips_.emplace_back().trip;
+    RoundTrip& started = trips_.emplace_back();
+    fillCounts_.push_back(0);
     started.asset = *asset.asset;
     started.symbol = displaySymbol(asset);
     started.openedAt = activity_->time;
@@ -512,13 +589,13 @@ class Run {
     fill.share = share;
     fill.feePrice = feePrice_;
     fill.trip = trip;
-    trips_[trip].fillCount += 1;
+    fillCounts_[trip] += 1;
     return fill;
   }
 
   /// Adds a fill booked to the asset's open trip to its position.
   void addToPosition(const Slot& asset, const Booked& fill, bool fromTransfer) {
-    RoundTrip& trip = trips_[asset.open].trip;
+    RoundTrip& trip = trips_[asset.open];
     const double unitCost = fill.qty > 0 ? fill.usd / fill.qty : 0;
     trip.lots.edit().push_back({fill.qty, unitCost});
     trip.held += fill.qty;
@@ -530,7 +607,7 @@ class Run {
 
   /// Takes a fill booked to the asset's open trip from its position, first in, first out.
   void takeFromPosition(Slot& asset, const Booked& fill, bool asSale) {
-    RoundTrip& trip = trips_[asset.open].trip;
+    RoundTrip& trip = trips_[asset.open];
     const double qty = fill.qty;
     trip.feeUSD += fill.feeUSD;
 
@@ -605,12 +682,13 @@ class Run {
   double feePrice_ = 0;
   double fullFee_ = 0;
 
-  std::unordered_map<AssetID, Slot, SlotHash> slots_;  ///< a node table: a slot stays put while others are added
-  std::vector<Slot*> nativeSlots_;           ///< by network order
+  SlotTable slots_;
+  std::vector<Slot*> nativeSlots_;  ///< by network order
   Network lastNetwork_{};
   LedgerResult::Counts* lastCounts_ = nullptr;
 
-  std::vector<TripInProgress> trips_;  ///< every trip, in the order it was opened
+  std::vector<RoundTrip> trips_;         ///< every trip, in the order it was opened
+  std::vector<std::size_t> fillCounts_;  ///< the fills booked to each
   std::vector<std::size_t> closed_;    ///< closing order
   std::vector<Booked> booked_;         ///< every fill, in the order it was booked
   LedgerResult result_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -448,6 +449,42 @@ TEST(LedgerRun, TripsComeInOpeningOrderAndReopenWithANewId) {
   EXPECT_EQ(result.trips[2].id(), "base:0xa:3000.0");
 }
 
+// Trips opened at one time list in the order they closed, the open ones after them, each
+// with its own fills, and those closed before the window are dropped from among them.
+TEST(LedgerRun, TripsOpenedAtOneTimeListInClosingOrder) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> bought;  // all at one time
+    std::vector<std::string> sold;    // one after another, in this order
+    std::optional<Date> from;
+    std::vector<std::string> listed;
+    int beforeWindow = 0;
+  };
+  const std::vector<Case> cases = {
+      {"last closes first", {"a", "b", "c"}, {"c", "a"}, std::nullopt, {"c", "a", "b"}},
+      {"first dropped", {"a", "b", "c"}, {"c", "a"}, 2500, {"a", "b"}, 1},
+      {"each moves", {"a", "b", "c", "d"}, {"d", "b", "a"}, std::nullopt, {"d", "b", "a", "c"}},
+      {"middle dropped", {"a", "b", "c", "d"}, {"d", "b", "a"}, 3500, {"a", "c"}, 2},
+  };
+  for (const Case& test : cases) {
+    std::vector<TxActivity> activities;
+    for (const auto& name : test.bought) activities.push_back(buy("b" + name, 1000, tok("0x" + name), 10, 10));
+    Date time = 2000;
+    for (const auto& name : test.sold) {
+      activities.push_back(sell("s" + name, time, tok("0x" + name), 10, 20));
+      time += 1000;
+    }
+    const auto result = Ledger::run(activities, PriceSnapshot{}, LedgerPolicy{}, test.from);
+    std::vector<std::string> listed;
+    for (const RoundTrip& trip : result.trips) {
+      listed.push_back(trip.asset.address.substr(2));
+      for (const Fill& fill : trip.fills) EXPECT_EQ(fill.txID.substr(1), listed.back()) << test.name;
+    }
+    EXPECT_EQ(listed, test.listed) << test.name;
+    EXPECT_EQ(result.beforeWindow, test.beforeWindow) << test.name;
+  }
+}
+
 // A history trades against a few counter assets: the fills paid in one share one box of it,
 // and those whose transactions name it alike share one box of the symbol, while each fill
 // still reads the symbol its own transaction gave.
@@ -474,6 +511,55 @@ TEST(LedgerRun, FillsInOneCounterAssetShareItsBoxAndTheirSymbolsBox) {
   EXPECT_EQ(*fills[2].counterSymbol, "USD Coin");
   EXPECT_EQ(*fills[3].counterSymbol, usdc().shortName());  // no symbol: the address's ends
   EXPECT_EQ(*fills[4].counterSymbol, "USDC");
+}
+
+// A long history holds a token for nearly every trip, their addresses alike but for a few
+// letters, and one address may stand for tokens on two networks: each stays one position
+// however many come after it, and a sale finds the buy it closes among them all.
+TEST(LedgerRun, EachOfThousandsOfTokensKeepsItsOwnPosition) {
+  constexpr int kTokens = 3000;
+  const auto address = [](int index) {
+    std::string text = "0x" + std::to_string(1'000'000 + index);
+    text.resize(42, '0');
+    return text;
+  };
+  const AssetID coin = AssetID::native(Network::arbitrum());
+  const AssetID twin{Network::arbitrum(), address(0)};  // the first base token's address
+  Prices prices;
+  prices.set(coin, 1000, 2000);
+  prices.set(coin, 9000, 2000);
+  const auto onArbitrum = [](std::string tx, Date time, std::map<AssetID, double> net) {
+    TxActivity made = activity(std::move(tx), time, std::move(net));
+    made.network = Network::arbitrum();
+    return made;
+  };
+  std::vector<TxActivity> activities;
+  activities.push_back(onArbitrum("twin-buy", 1000, {{coin, -1}, {twin, 7}}));
+  for (int index = 0; index < kTokens; ++index) {
+    activities.push_back(buy("b" + std::to_string(index), 2000 + index, tok(address(index)), 10 + index, 10));
+  }
+  // Sold last first, so a sale meets every slot made after its token's.
+  for (int index = kTokens - 1; index >= 0; --index) {
+    activities.push_back(sell("s" + std::to_string(index), 6000 + (kTokens - index), tok(address(index)), 10 + index, 20));
+  }
+  activities.push_back(onArbitrum("twin-sell", 9000, {{twin, -7}, {coin, 2}}));
+  const auto result = Ledger::run(activities, prices.snapshot, LedgerPolicy{});
+
+  ASSERT_EQ(result.trips.size(), static_cast<std::size_t>(kTokens) + 1);
+  EXPECT_EQ(result.byNetwork.at(Network::base()).orphanSells, 0);
+  EXPECT_EQ(result.byNetwork.at(Network::arbitrum()).orphanSells, 0);
+  EXPECT_EQ(result.trips[0].asset, twin);
+  EXPECT_EQ(result.trips[0].closedAt, 9000);
+  EXPECT_DOUBLE_EQ(result.trips[0].proceeds, 4000);
+  for (int index = 0; index < kTokens; ++index) {
+    const RoundTrip& trip = result.trips[static_cast<std::size_t>(index) + 1];
+    ASSERT_EQ(trip.asset, tok(address(index)));
+    ASSERT_EQ(trip.fills.size(), 2u) << trip.id();
+    EXPECT_EQ(trip.fills[1].id, "s" + std::to_string(index) + ":sell");
+    EXPECT_EQ(trip.closedAt, 6000 + (kTokens - index)) << trip.id();
+    EXPECT_DOUBLE_EQ(trip.costOfSold, 10) << trip.id();
+    EXPECT_DOUBLE_EQ(trip.unmatchedQty, 0) << trip.id();
+  }
 }
 
 TEST(LedgerPriceWants, AnchorForOwnSwapsBothSidesOtherwise) {
