@@ -47,10 +47,9 @@ std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> SampleSource::mad
     TripRefs others;
     TripRefs taped;
     for (const RoundTrip& trip : trips) (tapes->contains(trip.id()) ? taped : others).push_back(trip);
-    std::map<std::string, Boxed<PricePath>> boxed;
-    for (const TripRefs* part : {&others, &taped}) {
-      for (auto& [id, path] : sample_->paths(*part)) boxed.emplace(id, std::move(path));
-    }
+    // A trip's id is in one part only, as whether it has a tape goes by its id.
+    auto boxed = boxedInOrder(sample_->paths(others));
+    boxed.merge(boxedInOrder(sample_->paths(taped)));
     return boxed;
   });
 }

@@ -86,16 +86,24 @@ void EVMCosts::setKnown(std::map<std::string, double> known) {
   known_ = std::move(known);
 }
 
-std::string EVMCosts::key(const TxActivity& activity) { return activity.network.id() + ":" + activity.txID; }
+std::string EVMCosts::key(const TxActivity& activity) {
+  std::string text;
+  keyInto(activity, text);
+  return text;
+}
+
+void EVMCosts::keyInto(const TxActivity& activity, std::string& text) {
+  text.assign(activity.network.id());
+  text += ':';
+  text += activity.txID;
+}
 
 bool EVMCosts::isWanted(const TxActivity& activity, std::string& probe) const {
   // The key is asked last, of the swaps alone.
   if (!l1Networks().contains(activity.network.id()) || !activity.initiatedByUser || !(activity.fee > 0) ||
       activity.shape().pattern != TxActivity::Shape::Pattern::swap)
     return false;
-  probe.assign(activity.network.id());
-  probe += ':';
-  probe += activity.txID;
+  keyInto(activity, probe);
   return !known_.contains(probe);
 }
 

@@ -70,6 +70,8 @@ class EVMCosts {
   static std::string key(const TxActivity& activity);
 
  private:
+  /// `key(activity)` written into `text`, whose room is reused over a list.
+  static void keyInto(const TxActivity& activity, std::string& text);
   /// Whether the activity still needs its layer-1 fee (the mutex held); `probe` is the
   /// caller's buffer for the key text, reused over a list.
   bool isWanted(const TxActivity& activity, std::string& probe) const;
