@@ -31,7 +31,13 @@ PricePath PricePath::fromSamples(std::vector<Sample> samples, std::vector<double
   if (troughIndex < samples.size()) path.troughAt = samples[troughIndex].time;
   path.samples = std::move(samples);
   path.returns = std::move(returns);
+  path.extremesKnown = true;
   return path;
+}
+
+bool PricePath::operator==(const PricePath& other) const {
+  return samples == other.samples && returns == other.returns && peak == other.peak && peakAt == other.peakAt &&
+         trough == other.trough && troughAt == other.troughAt && exact == other.exact;
 }
 
 double PricePath::ret(Date at) const {
@@ -65,6 +71,12 @@ std::optional<PricePath::Crossing> PricePath::firstCrossBelow(double level, std:
   const double floor = -level;
   const double* const r = returns.data();
   std::size_t& i = from;
+  // Every return lies at or above the trough (one that is not a number crosses nothing), so
+  // a trough above the floor leaves the walk nothing to find; it would stop at the end.
+  if (troughAbove(floor)) {
+    i = std::max(i, count);
+    return std::nullopt;
+  }
   // Four returns are tested at once, with no branch between them, until a block holds the
   // crossing; the sample itself is then found one by one. A return that is not a number
   // fails every test, as it fails the single one.
@@ -76,6 +88,7 @@ std::optional<PricePath::Crossing> PricePath::firstCrossBelow(double level, std:
 }
 
 std::optional<PricePath::Crossing> PricePath::firstCrossAbove(double level) const {
+  if (peakBelow(level)) return std::nullopt;
   const std::size_t count = pairedCount();
   for (std::size_t i = 0; i < count; ++i) {
     if (returns[i] >= level) return Crossing{samples[i].time, returns[i]};
@@ -84,6 +97,9 @@ std::optional<PricePath::Crossing> PricePath::firstCrossAbove(double level) cons
 }
 
 std::optional<PricePath::Crossing> PricePath::trailingExit(double trail, double arm) const {
+  // The high is the entry value or 1 + some return, never above 1 + peak: one that never
+  // reaches the arm never lets the stop sell.
+  if (neverArms(arm)) return std::nullopt;
   const std::size_t count = pairedCount();
   double high = 1.0;  // the entry value
   for (std::size_t i = 0; i < count; ++i) {
@@ -124,7 +140,8 @@ std::span<const std::optional<PricePath::Crossing>> PricePath::TrailGrid::exitsO
   std::fill(unsold_.begin(), unsold_.end(), 0);
   const std::size_t width = trails_.size();
   const std::size_t trailCount = byWidth_.size();
-  if (trailCount == 0 || byArm_.empty()) return exits_;
+  // The lowest arm is the first the high reaches: a path that never reaches it sells nowhere.
+  if (trailCount == 0 || byArm_.empty() || path.neverArms(arms_[byArm_.front()])) return exits_;
   const std::size_t count = path.pairedCount();
   const std::vector<double>& returns = path.returns;
   const double narrowest = trails_[byWidth_.front()];

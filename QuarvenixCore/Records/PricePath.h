@@ -43,6 +43,13 @@ struct PricePath {
   Date troughAt{};              ///< time of the earliest sample holding `trough`
   /// Set only by the pool-tape path builder; absent on paths from sampled market prices.
   std::optional<bool> exact{};
+  /// Whether `peak` and `trough` are known to be those `fromSamples` found in `returns`, so
+  /// that a query may answer "no sample reaches this level" from them without reading the
+  /// returns. Set by `fromSamples` alone: a path read back or put together field by field
+  /// keeps whatever extremes it was given, and is read in full. Not part of the path's value
+  /// (equality and coding leave it out); a caller that changes the lists after building
+  /// must clear it.
+  bool extremesKnown{};
 
   /// The only builder: keeps both lists as given and finds peak and trough, the earliest
   /// sample winning ties. A return that is not a number is never chosen unless it is the
@@ -72,10 +79,19 @@ struct PricePath {
   /// exit of trails[i] armed at arms[j] at [j × trails.size() + i].
   std::vector<std::optional<Crossing>> trailingExits(std::span<const double> trails, std::span<const double> arms) const;
 
+  /// Whether no return is at or below `floor`, as the extremes alone tell it: false when they
+  /// cannot (unknown extremes, a trough or floor that is not a number), so the caller reads on.
+  bool troughAbove(double floor) const { return extremesKnown && trough > floor; }
+  /// Whether no return is at or above `level`, as the extremes alone tell it (see `troughAbove`).
+  bool peakBelow(double level) const { return extremesKnown && peak < level; }
+  /// Whether no high the path reaches, from the entry value 1 on, is at or above 1 + `arm`:
+  /// a trailing stop armed there never arms. False when the extremes cannot tell.
+  bool neverArms(double arm) const { return extremesKnown && 1.0 + arm > 1.0 && 1.0 + arm > 1.0 + peak; }
+
   class TrailGrid;
 
-  /// All seven fields; an absent `exact` differs from false.
-  bool operator==(const PricePath&) const = default;
+  /// All seven fields of the value (not `extremesKnown`); an absent `exact` differs from false.
+  bool operator==(const PricePath& other) const;
 
  private:
   /// How many samples carry a return; equal lists unless a damaged record was read.

@@ -732,6 +732,8 @@ std::vector<RowReplay> takeProfitRows(std::span<const double> targets, TripView 
     const RoundTrip& trip = counted[row];
     if (!trip.path) continue;
     const PricePath& path = *trip.path;
+    // A path whose peak lies below the lowest target reaches none of them.
+    if (order.empty() || path.peakBelow(targets[order.front()])) continue;
     const std::size_t count = std::min(path.samples.size(), path.returns.size());
     const double* const returns = path.returns.data();
     std::size_t i = 0;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -196,6 +197,62 @@ TEST(PricePathQueries, TrailingExitsOfAGridAreTheExitsOfEachSetting) {
         }
     }
   }
+}
+
+TEST(PricePathQueries, ExtremesAnswerAsTheFullWalkDoes) {
+  // A built path may answer "no sample reaches the level" from its peak and trough; every
+  // query must give what the same path read in full gives, `from` included, on ties, levels
+  // at the extremes, numbers that are not finite and damaged records.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  SplitMix64 generator(0xe87ULL);
+  const std::vector<double> pool = {0.0, 0.1, -0.05, -0.2, 0.5, -0.35, 1.0, -0.6, nan, inf, -inf};
+  const std::vector<double> levels = {-0.5, -0.1, 0.0, 0.05, 0.1, 0.2, 0.35, 0.5, 0.6, 1.0, 2.0, inf, -inf, nan};
+  const std::vector<double> trails = {0.05, 0.2, 0.5, nan};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<double> returns(1 + generator.next() % 10);
+    for (double& value : returns) value = pool[generator.next() % pool.size()];
+    if (round % 3 == 0) returns.front() = 0;  // most paths open at the entry value
+    PricePath built = pathOf(returns);
+    if (round % 7 == 1) built.returns.pop_back();  // a damaged record
+    if (round % 7 == 2) built.samples.pop_back();
+    ASSERT_TRUE(built.extremesKnown);
+    PricePath walked = built;
+    walked.extremesKnown = false;
+    if (std::none_of(returns.begin(), returns.end(), [](double r) { return std::isnan(r); }))
+      ASSERT_EQ(built, walked);  // not part of the value
+    for (const double level : levels) {
+      const std::string at = "round " + std::to_string(round) + " level " + std::to_string(level);
+      EXPECT_EQ(built.firstCrossBelow(level), walked.firstCrossBelow(level)) << at;
+      EXPECT_EQ(built.firstCrossAbove(level), walked.firstCrossAbove(level)) << at;
+      for (const double trail : trails) EXPECT_EQ(built.trailingExit(trail, level), walked.trailingExit(trail, level)) << at;
+      for (std::size_t start = 0; start <= returns.size() + 1; ++start) {
+        std::size_t builtFrom = start;
+        std::size_t walkedFrom = start;
+        EXPECT_EQ(built.firstCrossBelow(level, builtFrom), walked.firstCrossBelow(level, walkedFrom)) << at;
+        EXPECT_EQ(builtFrom, walkedFrom) << at << " from " << start;
+      }
+    }
+    PricePath::TrailGrid grid(trails, levels);
+    const std::vector<std::optional<PricePath::Crossing>> exits = [&] {
+      const auto span = grid.exitsOf(built);
+      return std::vector<std::optional<PricePath::Crossing>>(span.begin(), span.end());
+    }();
+    const auto walkedExits = grid.exitsOf(walked);
+    ASSERT_TRUE(std::equal(exits.begin(), exits.end(), walkedExits.begin(), walkedExits.end())) << "round " << round;
+  }
+}
+
+TEST(PricePathQueries, APathPutTogetherByFieldsIsReadInFull) {
+  // Its peak and trough are whatever it was given (here the defaults, 0): they tell nothing.
+  const PricePath path{{{1'700'000'000.0, 1.0}, {1'700'000'060.0, 0.5}, {1'700'000'120.0, 1.6}}, {0, -0.5, 0.6}};
+  ASSERT_FALSE(path.extremesKnown);
+  ASSERT_TRUE(path.firstCrossBelow(0.2));
+  EXPECT_EQ(path.firstCrossBelow(0.2)->ret, -0.5);
+  ASSERT_TRUE(path.firstCrossAbove(0.5));
+  EXPECT_EQ(path.firstCrossAbove(0.5)->ret, 0.6);
+  // Read back from a file, a path keeps the stored extremes but not the knowledge of them.
+  EXPECT_FALSE(json(pathOf({0, -0.5, 0.6})).get<PricePath>().extremesKnown);
 }
 
 TEST(PricePathCoding, RoundTripsInBothDateFormsAndWritesTheChosenEpoch) {
