@@ -140,8 +140,12 @@ std::span<const std::optional<PricePath::Crossing>> PricePath::TrailGrid::exitsO
   std::fill(unsold_.begin(), unsold_.end(), 0);
   const std::size_t width = trails_.size();
   const std::size_t trailCount = byWidth_.size();
-  // The lowest arm is the first the high reaches: a path that never reaches it sells nowhere.
-  if (trailCount == 0 || byArm_.empty() || path.neverArms(arms_[byArm_.front()])) return exits_;
+  if (trailCount == 0) return exits_;
+  // The arms the high can reach, the lowest ones: a path that reaches none sells nowhere, and
+  // one whose reachable arms have all sold has nothing left to find.
+  std::size_t reachable = byArm_.size();
+  while (reachable > 0 && path.neverArms(arms_[byArm_[reachable - 1]])) --reachable;
+  if (reachable == 0) return exits_;
   const std::size_t count = path.pairedCount();
   const std::vector<double>& returns = path.returns;
   const double narrowest = trails_[byWidth_.front()];
@@ -172,7 +176,7 @@ std::span<const std::optional<PricePath::Crossing>> PricePath::TrailGrid::exitsO
       if (first == trailCount) ++soldOut;
     }
     // Every reachable arm sold on every trail: the rest of the path changes nothing.
-    if (soldOut == byArm_.size()) break;
+    if (soldOut == reachable) break;
     if (value > high) high = value;
   }
   return exits_;

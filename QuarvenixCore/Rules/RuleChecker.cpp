@@ -732,14 +732,14 @@ std::vector<RowReplay> takeProfitRows(std::span<const double> targets, TripView 
     const RoundTrip& trip = counted[row];
     if (!trip.path) continue;
     const PricePath& path = *trip.path;
-    // A path whose peak lies below the lowest target reaches none of them.
-    if (order.empty() || path.peakBelow(targets[order.front()])) continue;
     const std::size_t count = std::min(path.samples.size(), path.returns.size());
     const double* const returns = path.returns.data();
     std::size_t i = 0;
     for (std::size_t waiting = 0; waiting < order.size();) {
       // The lowest target not yet reached, and the first sample from here at or above it.
       const double lowest = targets[order[waiting]];
+      // No target above the peak is reached: the walk would read on to the end for nothing.
+      if (path.peakBelow(lowest)) break;
       while (i < count && !(returns[i] >= lowest)) ++i;
       if (i == count) break;
       const double value = returns[i];
