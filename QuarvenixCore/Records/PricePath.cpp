@@ -143,8 +143,10 @@ std::span<const std::optional<PricePath::Crossing>> PricePath::TrailGrid::exitsO
   if (trailCount == 0) return exits_;
   // The arms the high can reach, the lowest ones: a path that reaches none sells nowhere, and
   // one whose reachable arms have all sold has nothing left to find.
-  std::size_t reachable = byArm_.size();
-  while (reachable > 0 && path.neverArms(arms_[byArm_[reachable - 1]])) --reachable;
+  // Unreachable arms are the highest, so they lie together at the end of `byArm_`.
+  const std::size_t reachable = static_cast<std::size_t>(
+      std::partition_point(byArm_.begin(), byArm_.end(), [&](std::size_t j) { return !path.neverArms(arms_[j]); }) -
+      byArm_.begin());
   if (reachable == 0) return exits_;
   const std::size_t count = path.pairedCount();
   const std::vector<double>& returns = path.returns;
