@@ -294,9 +294,12 @@ void ReviewRun::readTries() {
   }
 
   const auto coverage = ReviewRunHelpers::tryCoverage(movements, solanaWallets, coveredSince);
-  attempts = Attempts::make(tries, ledger.trips);
-  Attempts::addTries(ledger.trips, attempts,
-                     [&coverage](const RoundTrip& trip) { return ReviewRunHelpers::coveredForTries(coverage, trip); });
+  // The ids the paths built, where they did: no step since writes an id.
+  const std::vector<std::string_view> ids = idViews(tripIds, ledger.trips);
+  attempts = Attempts::make(tries, ledger.trips, ids);
+  Attempts::addTries(
+      ledger.trips, attempts,
+      [&coverage](const RoundTrip& trip) { return ReviewRunHelpers::coveredForTries(coverage, trip); }, ids);
 
   // Where each token was seen.
   Sources::addOrigins(ledger.trips, sample() ? madeUpLooks : request.looks);
