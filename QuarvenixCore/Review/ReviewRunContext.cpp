@@ -111,6 +111,8 @@ struct ReviewRun::MadeUpAhead {
   std::vector<const PricePath*> pathsKept{};
 };
 
+std::vector<std::string_view> ReviewRun::tripIdViews() const { return idViews(tripIds, ledger.trips); }
+
 void ReviewRun::makeReadingsAhead() {
   if (const auto* sample = this->sample()) {
     // The readings each context read takes of a made-up trader under the trips' keys read
@@ -295,7 +297,7 @@ void ReviewRun::readTries() {
 
   const auto coverage = ReviewRunHelpers::tryCoverage(movements, solanaWallets, coveredSince);
   // The ids the paths built, where they did: no step since writes an id.
-  const std::vector<std::string_view> ids = idViews(tripIds, ledger.trips);
+  const std::vector<std::string_view> ids = tripIdViews();
   attempts = Attempts::make(tries, ledger.trips, ids);
   Attempts::addTries(
       ledger.trips, attempts,
