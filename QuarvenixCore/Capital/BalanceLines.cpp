@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace qx::BalanceLines {
@@ -62,19 +64,40 @@ Result build(const std::vector<TxActivity>& activities, std::span<const std::int
     }
     if (own.empty()) continue;
 
+    // Each activity's cash entries, found in one walk over the activity's few entries: a
+    // long history's activities and their address texts do not stay in the cache, so each
+    // entry is read once, its asset numbered among the few cash assets met so far.
+    struct Entry {
+      std::uint32_t activity{};
+      std::uint32_t asset{};  ///< in `met`
+      double qty{};
+    };
+    std::vector<const AssetID*> met;
+    std::vector<Entry> entries;
+    std::vector<std::pair<const AssetID*, double>> fees;  // by activity: its fee asset (none for the coin), its fee
+    fees.reserve(own.size());
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      const TxActivity& activity = *own[i];
+      fees.emplace_back(activity.feeAsset ? &*activity.feeAsset : nullptr, activity.fee);
+      for (const auto& [asset, qty] : activity.net) {
+        if (!Valuation::isCashAsset(asset)) continue;
+        std::size_t at = 0;
+        while (at < met.size() && *met[at] != asset) ++at;
+        if (at == met.size()) met.push_back(&asset);
+        entries.push_back(Entry{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(at), qty});
+      }
+    }
+
     const auto now = cashNow.find(network);
     std::set<AssetID> assets;  // ordered by network order, then address
-    for (const TxActivity* activity : own)
-      for (const auto& [asset, qty] : activity->net)
-        if (Valuation::isCashAsset(asset)) assets.insert(asset);
+    for (const AssetID* asset : met) assets.insert(*asset);
     assets.insert(AssetID::native(network));
     if (now != cashNow.end())
       for (const auto& [asset, qty] : now->second)
         if (Valuation::isCashAsset(asset)) assets.insert(asset);
 
-    // Each activity's `netChange` of every listed asset, read in one walk over the activity's
-    // few entries rather than searched for again asset by asset: the activities of a long
-    // history do not stay in the cache from one asset to the next. By asset, then by activity.
+    // Each activity's `netChange` of every listed asset, by asset, then by activity. Only
+    // cash assets are listed, so the entries left out above change none of them.
     const std::vector<AssetID> listed(assets.begin(), assets.end());
     const std::size_t count = own.size();
     std::vector<double> changes(listed.size() * count, 0.0);
@@ -84,14 +107,14 @@ Result build(const std::vector<TxActivity>& activities, std::span<const std::int
         if (at == listed.end() || *at != asset) return std::nullopt;
         return static_cast<std::size_t>(at - listed.begin());
       };
+      std::vector<std::size_t> listedAt;  // by `met`
+      for (const AssetID* asset : met) listedAt.push_back(*placeOf(*asset));
+      for (const Entry& entry : entries) changes[listedAt[entry.asset] * count + entry.activity] = entry.qty;
       const std::optional<std::size_t> native = placeOf(AssetID::native(network));
       for (std::size_t i = 0; i < count; ++i) {
-        const TxActivity& activity = *own[i];
-        for (const auto& [asset, qty] : activity.net) {
-          if (const auto at = placeOf(asset)) changes[*at * count + i] = qty;
-        }
         // Paid in its fee asset, or in the network's own coin when it names none.
-        if (const auto paid = activity.feeAsset ? placeOf(*activity.feeAsset) : native) changes[*paid * count + i] -= activity.fee;
+        const auto& [feeAsset, fee] = fees[i];
+        if (const auto paid = feeAsset ? placeOf(*feeAsset) : native) changes[*paid * count + i] -= fee;
       }
     }
 

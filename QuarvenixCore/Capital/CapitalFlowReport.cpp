@@ -154,9 +154,12 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
   order.reserve(activity.size());
   for (const TxActivity& entry : activity)
     if (isCovered(entry.network) && entry.time <= now) order.push_back(&entry);
-  std::stable_sort(order.begin(), order.end(), [](const TxActivity* a, const TxActivity* b) {
+  // The activity mostly comes in this order already: one walk tells, where a sort would
+  // read every activity again at each of its merges.
+  const auto earlier = [](const TxActivity* a, const TxActivity* b) {
     return a->time != b->time ? a->time < b->time : a->txID < b->txID;
-  });
+  };
+  if (!std::is_sorted(order.begin(), order.end(), earlier)) std::stable_sort(order.begin(), order.end(), earlier);
   if (order.empty()) return std::nullopt;
   bool asGiven = order.size() == activity.size();
   for (std::size_t i = 0; asGiven && i < order.size(); ++i) asGiven = order[i] == &activity[i];

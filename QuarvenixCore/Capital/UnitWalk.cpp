@@ -131,20 +131,93 @@ struct State {
   std::vector<std::size_t> starts{};
   std::vector<std::optional<std::size_t>> ends{};
   std::vector<double> history{};
-  std::vector<std::pair<Key, Step>> pending{};
-  std::size_t cursor{};
   std::vector<NAVPoint> series{};
 };
 
-// Keeps `pending` sorted behind the cursor; an equal key goes after the entries it equals.
-void insertLook(State& state, Key key, Step step) {
-  const auto at = std::upper_bound(state.pending.begin() + static_cast<std::ptrdiff_t>(state.cursor),
-                                   state.pending.end(), key,
+/// The entries of the walk in the order it takes them: the steps merged with the one-week
+/// look each inflow schedules. Which looks come, and where, follows from the flows alone
+/// (every inflow opens the next tranche), never from a value, so the order is known before
+/// anything is valued.
+struct Plan {
+  /// An entry: `steps[index]`, or `looks[index]` when it is not a step.
+  struct Place {
+    bool step{};
+    std::size_t index{};
+  };
+  std::vector<std::pair<Key, Step>> looks{};
+  std::vector<Place> order{};
+};
+
+// Keeps `looks` sorted behind the cursor; an equal key goes after the entries it equals.
+// An entry before the cursor never moves, so the places already taken stay valid.
+void insertLook(std::vector<std::pair<Key, Step>>& looks, std::size_t cursor, Key key, Step step) {
+  const auto at = std::upper_bound(looks.begin() + static_cast<std::ptrdiff_t>(cursor), looks.end(), key,
                                    [](const Key& k, const std::pair<Key, Step>& entry) { return k < entry.first; });
-  state.pending.insert(at, {key, std::move(step)});
+  looks.insert(at, {key, std::move(step)});
 }
 
-void buy(State& state, const CashFlow& flow, double value, Date now) {
+Plan planOf(const std::vector<std::pair<Key, Step>>& steps, Date now) {
+  Plan plan;
+  plan.order.reserve(steps.size());
+  std::size_t next = 0;
+  std::size_t cursor = 0;
+  std::size_t tranches = 0;
+  while (next < steps.size() || cursor < plan.looks.size()) {
+    const bool takeStep = next < steps.size() && (cursor >= plan.looks.size() ||
+                                                  !(plan.looks[cursor].first < steps[next].first));
+    if (!takeStep) {
+      plan.order.push_back({false, cursor++});
+      continue;
+    }
+    plan.order.push_back({true, next});
+    if (const auto* flow = std::get_if<CashFlow>(&steps[next].second); flow && flow->isIn()) {
+      const std::size_t index = tranches++;
+      if (flow->time + kSecondsPerWeek <= now)
+        insertLook(plan.looks, cursor, Key{flow->time + kSecondsPerWeek, Key::kLast, 0}, Look{index});
+    }
+    ++next;
+  }
+  return plan;
+}
+
+/// The positions' value just before each key, as `HeldAlong` gives it key after key, for
+/// keys that come in ascending order (those whose time is not a number aside). Each
+/// position is valued at the keys it is held over, position after position in the order of
+/// summing, so one position's trip, fills and path are read together rather than every
+/// open position's once per key: a long history's open positions do not stay in the cache
+/// from one key to the next. Every key's sum adds the same values in the same order.
+std::vector<double> heldAlongAscending(const std::vector<const Key*>& keys, const Inputs& inputs) {
+  std::vector<double> values(keys.size(), 0.0);
+  std::vector<std::size_t> timed;  // the keys with a time, ascending
+  timed.reserve(keys.size());
+  for (std::size_t p = 0; p < keys.size(); ++p) {
+    if (std::isnan(keys[p]->time)) {
+      double unpriced = 0;
+      values[p] = valueOfHeld(*keys[p], inputs, false, unpriced);
+    } else {
+      timed.push_back(p);
+    }
+  }
+  double unpriced = 0;
+  for (const Held& held : inputs.holdings) {
+    // A time that is not a number is before no key and after none.
+    const Key& first = held.keys.front();
+    if (std::isnan(first.time)) continue;
+    // Held from the first key after its first fill until a key more than a second after
+    // its sale.
+    const auto begin =
+        std::partition_point(timed.begin(), timed.end(), [&](std::size_t p) { return !(first < *keys[p]); });
+    auto end = timed.end();
+    if (const auto& closedAt = held.trip->closedAt; closedAt && !std::isnan(*closedAt))
+      end = std::partition_point(begin, end, [&](std::size_t p) { return !(*closedAt < keys[p]->time - 1); });
+    std::optional<PriceSnapshot::AssetKey> assetKey;
+    for (auto at = begin; at < end; ++at) values[*at] += heldValue(held, *keys[*at], inputs, false, unpriced, &assetKey);
+  }
+  return values;
+}
+
+// The tranche's one-week look is in the walk's plan.
+void buy(State& state, const CashFlow& flow, double value) {
   double price = 1;
   if (state.units <= kNoUnits || value < kWorthless) {
     // Write the open tranches off: what they were paid stays, their units are gone.
@@ -171,7 +244,6 @@ void buy(State& state, const CashFlow& flow, double value, Date now) {
   state.ends.push_back(units > 0 ? std::nullopt : std::optional<std::size_t>(state.history.size()));
   if (units != 0) state.open.push_back(index);
   state.units += units;
-  if (flow.time + kSecondsPerWeek <= now) insertLook(state, Key{flow.time + kSecondsPerWeek, Key::kLast, 0}, Look{index});
 }
 
 // Spread over the open tranches by their remaining units, never first-in-first-out, so
@@ -193,8 +265,9 @@ void redeem(State& state, const CashFlow& flow, double value) {
   state.units -= redeemed;
 }
 
-void apply(State& state, const Key& key, const Step& step, const Inputs& inputs, HeldAlong& held) {
-  const double value = Valuation::finiteOrZero(valueOfLines(key, inputs) + held.at(key, inputs));
+// `held` is the positions' value just before the key.
+void apply(State& state, const Key& key, const Step& step, const Inputs& inputs, double held) {
+  const double value = Valuation::finiteOrZero(valueOfLines(key, inputs) + held);
   if (const auto* look = std::get_if<Look>(&step)) {
     if (!look->tranche) {
       const double perUnit = value / state.units;
@@ -212,7 +285,7 @@ void apply(State& state, const Key& key, const Step& step, const Inputs& inputs,
   }
   const CashFlow& flow = std::get<CashFlow>(step);
   if (flow.isIn()) {
-    buy(state, flow, value, inputs.valuation.now);
+    buy(state, flow, value);
   } else {
     redeem(state, flow, value);
   }
@@ -306,21 +379,35 @@ std::optional<double> MinTable::lowestBetween(std::size_t start, std::size_t end
 }
 
 Outcome run(const std::vector<std::pair<Key, Step>>& steps, const Inputs& inputs) {
+  const Plan plan = planOf(steps, inputs.valuation.now);
+  const auto entryAt = [&](const Plan::Place& place) -> const std::pair<Key, Step>& {
+    return place.step ? steps[place.index] : plan.looks[place.index];
+  };
+  std::vector<const Key*> keys;
+  keys.reserve(plan.order.size());
+  for (const Plan::Place& place : plan.order) keys.push_back(&entryAt(place).first);
+
+  // The positions' values, all at once when the keys ascend; key after key otherwise.
+  const Key* last = nullptr;
+  bool ascending = true;
+  for (const Key* key : keys) {
+    if (std::isnan(key->time)) continue;
+    if (last && !(*last <= *key)) ascending = false;
+    last = key;
+  }
+  std::vector<double> held;
+  if (ascending) {
+    held = heldAlongAscending(keys, inputs);
+  } else {
+    HeldAlong along(inputs.holdings);
+    held.reserve(keys.size());
+    for (const Key* key : keys) held.push_back(along.at(*key, inputs));
+  }
+
   State state;
-  HeldAlong held(inputs.holdings);
-  std::size_t next = 0;
-  while (next < steps.size() || state.cursor < state.pending.size()) {
-    const bool takeStep = next < steps.size() && (state.cursor >= state.pending.size() ||
-                                                  !(state.pending[state.cursor].first < steps[next].first));
-    if (takeStep) {
-      apply(state, steps[next].first, steps[next].second, inputs, held);
-      ++next;
-    } else {
-      // Copied out: applying may insert into `pending`.
-      const auto entry = state.pending[state.cursor];
-      ++state.cursor;
-      apply(state, entry.first, entry.second, inputs, held);
-    }
+  for (std::size_t p = 0; p < plan.order.size(); ++p) {
+    const auto& [key, step] = entryAt(plan.order[p]);
+    apply(state, key, step, inputs, held[p]);
   }
 
   const MinTable table(state.history);

@@ -840,9 +840,11 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
       found.checks = runList(entries, context, scope, examined);
       return found;
     }
+    // The types' ids are the context's own: copied from its table, found at the trades' rows.
+    const TradeTypes::RowOf rowOf = [&context](const RoundTrip& trip) { return context.rowOf(trip); };
+    const TradeTypes::TableIDs ids{context.tripKeys.table(), rowOf};
     const auto typeStats = [&](TradeTypes::Found types) {
       if (part && !part->typeFigures) return;
-      const auto rowOf = [&context](const RoundTrip& trip) { return context.rowOf(trip); };
       for (TypeStats& entry : TradeTypes::statsOf(context.trips, context.tripKeys.table(), scope, std::move(types), rowOf))
         byType.push_back(std::move(entry));
     };
@@ -852,7 +854,7 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
       // one long step where the checks are many short ones, is handed out first, so that it
       // starts at once and the checks fill the workers around it.
       TradeTypes::Found types;
-      const std::function<void()> sides[] = {[&] { types = TradeTypes::find(*context.factBook()); },
+      const std::function<void()> sides[] = {[&] { types = TradeTypes::find(*context.factBook(), ids); },
                                              [&] { found.checks = runList(entries, context, scope, examined); }};
       parallelFor(2, defaultWorkers(2), [&](std::size_t side) { sides[side](); });
       // The typed habits and buying again read the findings alone, side by side too.
@@ -873,8 +875,8 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
         [&] {
           // Without their figures, the search looks only for the types the habits run inside.
           if (searching)
-            types = part->typeFigures ? TradeTypes::find(*context.factBook())
-                                      : TradeTypes::find(*context.factBook(), *typesOnly(scope));
+            types = part->typeFigures ? TradeTypes::find(*context.factBook(), ids)
+                                      : TradeTypes::find(*context.factBook(), *typesOnly(scope), ids);
         },
         [&] {
           if (const auto keys = part->checks.find(scope); keys != part->checks.end()) late.run(keys->second);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -13,10 +16,11 @@
 namespace qx::Attempts {
 namespace {
 
-// A buy fill's time and its trip, whose id is written out only for a buy that lands.
+// A buy fill's time and its trip's place in the list, whose id is written out only for a
+// buy that lands.
 struct Moment {
   Date time{};
-  const RoundTrip* trip{};
+  std::uint32_t trip{};
 };
 
 bool isBuy(const Fill& fill) { return fill.side == Fill::Side::buy && fill.qty > 0; }
@@ -24,50 +28,78 @@ bool isBuy(const Fill& fill) { return fill.side == Fill::Side::buy && fill.qty >
 bool isBuy(const Try& one) { return one.intent.side == OrderIntent::Side::buy && one.intent.token.has_value(); }
 
 // The first moment at or after `from`, in a list sorted by time.
-std::vector<Moment>::const_iterator firstAtOrAfter(const std::vector<Moment>& moments, Date from) {
+std::span<const Moment>::iterator firstAtOrAfter(std::span<const Moment> moments, Date from) {
   return std::lower_bound(moments.begin(), moments.end(), from,
                           [](const Moment& moment, Date time) { return moment.time < time; });
 }
 
-std::string linkKey(const std::string& tripID, Date time) { return tripID + "|" + tripTimeText(time); }
+std::string linkKey(std::string_view tripID, Date time) {
+  std::string key(tripID);
+  key.append("|").append(tripTimeText(time));
+  return key;
+}
+
+/// The id of the trip at `row`: the one given where there is one for each trip.
+std::string tripID(const std::vector<RoundTrip>& trips, std::span<const std::string_view> ids, std::size_t row) {
+  return ids.size() == trips.size() ? std::string(ids[row]) : trips[row].id();
+}
 
 }  // namespace
 
-std::vector<Boxed<Attempt>> make(const std::vector<Boxed<Try>>& tries, const std::vector<RoundTrip>& trips) {
-  // 1. The buy moments of each token, by time; equal times keep the order met.
-  std::unordered_map<AssetID, std::vector<Moment>> moments;
-  for (const auto& trip : trips) {
-    for (const auto& fill : trip.fills) {
-      if (isBuy(fill)) moments[trip.asset].push_back({fill.time, &trip});
-    }
-  }
-  for (auto& [asset, list] : moments) {
-    std::stable_sort(list.begin(), list.end(), [](const Moment& a, const Moment& b) { return a.time < b.time; });
-  }
-
-  // 2. The buy tries by token, in the order the tokens first appear. The tries are read in
+std::vector<Boxed<Attempt>> make(const std::vector<Boxed<Try>>& tries, const std::vector<RoundTrip>& trips,
+                                 std::span<const std::string_view> ids) {
+  // 1. The buy tries by token, in the order the tokens first appear. The tries are read in
   // place; each attempt shares its own.
   std::vector<std::pair<AssetID, std::vector<const Boxed<Try>*>>> groups;
-  std::unordered_map<AssetID, std::size_t> groupOf;
+  std::unordered_map<AssetID, std::uint32_t> groupOf;
   for (const auto& one : tries) {
     if (!isBuy(*one)) continue;
     const AssetID asset = *one->asset();
-    const auto [at, added] = groupOf.try_emplace(asset, groups.size());
+    const auto [at, added] = groupOf.try_emplace(asset, static_cast<std::uint32_t>(groups.size()));
     if (added) groups.emplace_back(asset, std::vector<const Boxed<Try>*>{});
     groups[at->second].second.push_back(&one);
+  }
+  if (groups.empty()) return {};
+
+  // 2. The buy moments of the tried tokens, by token and then by time; equal times keep the
+  // order met. A trader tries few of the tokens traded: the fills of the others are never
+  // walked, and the moments are one list, each token's a range of it.
+  std::vector<std::pair<std::uint32_t, Moment>> met;  ///< by token number, in trip order
+  for (std::size_t row = 0; row < trips.size(); ++row) {
+    const RoundTrip& trip = trips[row];
+    const auto group = groupOf.find(trip.asset);
+    if (group == groupOf.end()) continue;
+    for (const auto& fill : trip.fills) {
+      if (isBuy(fill)) met.push_back({group->second, {fill.time, static_cast<std::uint32_t>(row)}});
+    }
+  }
+  // Token g's moments are moments[starts[g] .. starts[g + 1]), placed in the order met.
+  std::vector<std::size_t> starts(groups.size() + 1, 0);
+  for (const auto& entry : met) ++starts[entry.first + 1];
+  for (std::size_t g = 0; g < groups.size(); ++g) starts[g + 1] += starts[g];
+  std::vector<Moment> moments(met.size());
+  {
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (const auto& [group, moment] : met) moments[next[group]++] = moment;
+  }
+  met = {};
+  const auto buysOf = [&](std::size_t g) {
+    return std::span<Moment>(moments).subspan(starts[g], starts[g + 1] - starts[g]);
+  };
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::span<Moment> list = buysOf(g);
+    std::stable_sort(list.begin(), list.end(), [](const Moment& a, const Moment& b) { return a.time < b.time; });
   }
 
   // 3. Runs of tries, closed by a buy or by a pause longer than the gap.
   std::vector<Boxed<Attempt>> made;
-  static const std::vector<Moment> none;
-  for (auto& entry : groups) {
-    const AssetID& asset = entry.first;
-    std::vector<const Boxed<Try>*>& group = entry.second;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const AssetID& asset = groups[g].first;
+    std::vector<const Boxed<Try>*>& group = groups[g].second;
     std::stable_sort(group.begin(), group.end(), [](const Boxed<Try>* a, const Boxed<Try>* b) {
       return (*a)->at != (*b)->at ? (*a)->at < (*b)->at : (*a)->txID < (*b)->txID;
     });
-    const auto found = moments.find(asset);
-    const std::vector<Moment>& buys = found == moments.end() ? none : found->second;
+    const std::span<const Moment> buys = buysOf(g);
 
     std::size_t first = 0;  // the run is the group's tries from `first` to before `end`
     const auto close = [&](std::size_t end) {
@@ -78,7 +110,7 @@ std::vector<Boxed<Attempt>> make(const std::vector<Boxed<Try>>& tries, const std
       for (std::size_t k = first; k < end; ++k) attempt.tries.push_back(*group[k]);
       const auto buy = firstAtOrAfter(buys, attempt.tries.front()->at);
       if (buy != buys.end() && buy->time <= attempt.tries.back()->at + gap) {
-        attempt.outcome = Attempt::Landed{buy->trip->id(), buy->time};
+        attempt.outcome = Attempt::Landed{tripID(trips, ids, buy->trip), buy->time};
       }
       made.emplace_back(std::move(attempt));
       first = end;
@@ -97,15 +129,22 @@ std::vector<Boxed<Attempt>> make(const std::vector<Boxed<Try>>& tries, const std
     close(group.size());
   }
 
-  // 5. By start, then id; a box moves as a pointer does.
-  std::stable_sort(made.begin(), made.end(), [](const Boxed<Attempt>& x, const Boxed<Attempt>& y) {
-    return x->start() != y->start() ? x->start() < y->start() : x->id() < y->id();
+  // 5. By start, then id. Each start is read once, not from the attempt's first try at
+  // every comparison, and an id is written out only where two starts are equal.
+  std::vector<std::pair<Date, std::uint32_t>> order;
+  order.reserve(made.size());
+  for (std::size_t i = 0; i < made.size(); ++i) order.emplace_back(made[i]->start(), static_cast<std::uint32_t>(i));
+  std::stable_sort(order.begin(), order.end(), [&made](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first < y.first : made[x.second]->id() < made[y.second]->id();
   });
-  return made;
+  std::vector<Boxed<Attempt>> sorted;
+  sorted.reserve(made.size());
+  for (const auto& [start, at] : order) sorted.push_back(std::move(made[at]));
+  return sorted;
 }
 
 void addTries(std::vector<RoundTrip>& trips, const std::vector<Boxed<Attempt>>& attempts,
-              const std::function<bool(const RoundTrip&)>& covered) {
+              const std::function<bool(const RoundTrip&)>& covered, std::span<const std::string_view> ids) {
   // 1. The landed attempts by trip and buy time; a later one replaces an earlier one. Few
   // attempts land, so a trip's key is written out only when its first buy falls at the
   // time of one (equal times are the only ones whose texts can match; a time that is not
@@ -125,10 +164,12 @@ void addTries(std::vector<RoundTrip>& trips, const std::vector<Boxed<Attempt>>& 
   };
 
   // 2. Only a trip's first buy counts.
-  for (auto& trip : trips) {
+  for (std::size_t row = 0; row < trips.size(); ++row) {
+    RoundTrip& trip = trips[row];
     const auto buy = std::find_if(trip.fills.begin(), trip.fills.end(), [](const Fill& fill) { return isBuy(fill); });
     if (buy == trip.fills.end() || trip.basisFromTransfer) continue;
-    const auto found = mayHaveLanded(buy->time) ? landed.find(linkKey(trip.id(), buy->time)) : landed.end();
+    const auto found =
+        mayHaveLanded(buy->time) ? landed.find(linkKey(tripID(trips, ids, row), buy->time)) : landed.end();
     if (found != landed.end()) {
       trip.tries = static_cast<std::int64_t>((*found->second)->tries.size());
       trip.attempt = *found->second;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/Boxed.h"
@@ -25,14 +27,17 @@ inline constexpr double gap = 120;
 /// after it, so that the tries after a buy that went through start a new attempt. Tries of
 /// different wallets on one token group together. Ordered by start, then id. The attempts
 /// share the tries given (none of which is empty); nothing of a try is copied.
-std::vector<Boxed<Attempt>> make(const std::vector<Boxed<Try>>& tries, const std::vector<RoundTrip>& trips);
+/// `ids` are the trips' ids by their place in the list, as a review already holds them, so
+/// that no id is built here again; where there is not one for each trip, each is built.
+std::vector<Boxed<Attempt>> make(const std::vector<Boxed<Try>>& tries, const std::vector<RoundTrip>& trips,
+                                 std::span<const std::string_view> ids = {});
 
 /// Sets `tries` and `attempt` on every trip whose first buy an attempt landed on, and
 /// `tries` = 0 on the covered trips that no attempt preceded. Trips without a buy, and trips
 /// whose basis came from a transfer, stay as they are. A trip's `attempt` is the given one,
-/// shared.
+/// shared. `ids` are as `make`'s.
 void addTries(std::vector<RoundTrip>& trips, const std::vector<Boxed<Attempt>>& attempts,
-              const std::function<bool(const RoundTrip&)>& covered);
+              const std::function<bool(const RoundTrip&)>& covered, std::span<const std::string_view> ids = {});
 
 }  // namespace Attempts
 }  // namespace qx

@@ -1,7 +1,13 @@
 #include "Market/FailedBuyReport.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <numeric>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "Foundation/Stats.h"
 #include "Records/RoundTrip.h"
@@ -25,23 +31,31 @@ double mean(const std::vector<double>& values) {
 std::optional<AttemptReport> FailedBuyReport::make(const std::vector<RoundTrip>& trips,
                                                    const std::vector<Boxed<Try>>& tries,
                                                    const std::vector<Boxed<Attempt>>& attempts,
-                                                   const std::function<std::optional<double>(const Try&)>& price) {
-  // 1. The trips that count: scored, with a known number of tries.
-  std::vector<const RoundTrip*> counted;
-  for (const auto& trip : trips) {
-    if (trip.isScored() && trip.tries) counted.push_back(&trip);
+                                                   const std::function<std::optional<double>(const Try&)>& price,
+                                                   std::span<const std::string_view> ids) {
+  // 1. The trips that count: scored, with a known number of tries, each read once.
+  struct Counted {
+    std::size_t row;
+    std::int64_t tries;
+    double pnl;
+  };
+  std::vector<Counted> counted;
+  for (std::size_t row = 0; row < trips.size(); ++row) {
+    const RoundTrip& trip = trips[row];
+    if (trip.isScored() && trip.tries) counted.push_back({row, *trip.tries, trip.realizedPnL()});
   }
   // 2. Nothing to report.
   if (tries.empty() && counted.empty()) return std::nullopt;
 
   AttemptReport report;
   // 3. One row per bucket that has trips; the last bucket takes three tries or more.
+  const bool given = ids.size() == trips.size();
   for (std::int64_t bucket = 0; bucket <= 3; ++bucket) {
     AttemptReport::Row row{.tries = bucket};
-    for (const RoundTrip* trip : counted) {
-      if (*trip->tries == bucket || (bucket == 3 && *trip->tries > 3)) {
-        row.trips.push_back(trip->id());
-        row.pnl += trip->realizedPnL();
+    for (const Counted& trip : counted) {
+      if (trip.tries == bucket || (bucket == 3 && trip.tries > 3)) {
+        row.trips.push_back(given ? std::string(ids[trip.row]) : trips[trip.row].id());
+        row.pnl += trip.pnl;
       }
     }
     if (row.trips.empty()) continue;
@@ -83,9 +97,9 @@ std::optional<AttemptReport> FailedBuyReport::make(const std::vector<RoundTrip>&
   // 11. Trades of three tries or more against first-try trades.
   std::vector<double> many;
   std::vector<double> first;
-  for (const RoundTrip* trip : counted) {
-    if (*trip->tries >= 3) many.push_back(trip->realizedPnL());
-    if (*trip->tries == 0) first.push_back(trip->realizedPnL());
+  for (const Counted& trip : counted) {
+    if (trip.tries >= 3) many.push_back(trip.pnl);
+    if (trip.tries == 0) first.push_back(trip.pnl);
   }
   if (many.size() >= AttemptReport::minimumPerSide && first.size() >= AttemptReport::minimumPerSide) {
     if (const auto range = Stats::bootstrapMeanDifference(many, first, AttemptReport::draws, AttemptReport::seed,

@@ -47,18 +47,27 @@ const std::string* nonEmpty(const AddressIndex& index, std::string_view key) {
 namespace known_sellers {
 
 /// The counted trips, their linked wallets by number (in `linkedWallets` order, repeats
-/// kept) and the creator of every trip's token.
+/// kept) and, for every trip, the numbers of its token's creator and funder and of its token.
 struct SellerLinks {
   struct Link {
     std::uint32_t address;
     KnownSellers::Role role;
   };
+  static constexpr std::uint32_t kNone = TextNumbers::kNone;
 
   std::vector<const RoundTrip*> counted{};
-  /// Per trip of the whole list, the non-empty creator of its token, when its network is
-  /// Solana.
-  std::vector<const std::string*> creators{};
+  /// Per counted trip, its token's number in `tokens`.
+  std::vector<std::uint32_t> countedTokens{};
+  /// Per trip of the whole list, the address number of the non-empty creator of its token
+  /// and of that creator's non-empty funder, when its network is Solana (`kNone` for none),
+  /// and its token's number (`kNone` off Solana). Every creator and funder of a trip is
+  /// numbered, counted or not: an address no counted trip links stands near no loss, which
+  /// is all a reader asks of it, so the links are read by number, never looked up again.
+  std::vector<std::uint32_t> creatorNos{};
+  std::vector<std::uint32_t> funderNos{};
+  std::vector<std::uint32_t> tokenNos{};
   TextNumbers addresses{};
+  TextNumbers tokens{};
   /// Counted trip i's links are links[starts[i] .. starts[i + 1]).
   std::vector<std::size_t> starts{0};
   std::vector<Link> links{};
@@ -71,24 +80,38 @@ struct SellerLinks {
   SellerLinks(TripView trips, const KnownSellers::AddressMap& creatorOf, const KnownSellers::AddressMap& funderOf)
       : funders(funderOf) {
     const AddressIndex creatorIndex(creatorOf);
-    creators.reserve(trips.size());
+    creatorNos.reserve(trips.size());
+    funderNos.reserve(trips.size());
+    tokenNos.reserve(trips.size());
     addresses.reserve(trips.size());
+    tokens.reserve(trips.size());
     for (const RoundTrip& trip : trips) {
       const bool solana = trip.asset.network == Network::solana();
       const std::string* creator = solana ? nonEmpty(creatorIndex, trip.asset.address) : nullptr;
-      creators.push_back(creator);
-      if (KnownSellers::isCounted(trip)) count(trip, creator);
+      const auto [creatorNo, funderNo] = numbers(creator);
+      creatorNos.push_back(creatorNo);
+      funderNos.push_back(funderNo);
+      tokenNos.push_back(solana ? tokens.number(trip.asset.address) : kNone);
+      if (KnownSellers::isCounted(trip)) count(trip, creatorNo, funderNo, tokenNos.back());
     }
   }
 
-  /// Counts the trip, `creator` being its token's non-empty creator if any.
-  void count(const RoundTrip& trip, const std::string* creator) {
+  /// The address numbers of a token's non-empty creator, if any, and of its non-empty funder.
+  std::pair<std::uint32_t, std::uint32_t> numbers(const std::string* creator) {
+    if (creator == nullptr) return {kNone, kNone};
+    const std::uint32_t creatorNo = addresses.number(*creator);
+    const std::string* funder = nonEmpty(funders, *creator);
+    return {creatorNo, funder ? addresses.number(*funder) : kNone};
+  }
+
+  /// Counts the trip, with the numbers of its token's creator and funder (`kNone` for none)
+  /// and of its token.
+  void count(const RoundTrip& trip, std::uint32_t creator, std::uint32_t funder, std::uint32_t token) {
     counted.push_back(&trip);
-    if (creator != nullptr) {
-      links.push_back({addresses.number(*creator), KnownSellers::Role::creator});
-      if (const std::string* funder = nonEmpty(funders, *creator)) {
-        links.push_back({addresses.number(*funder), KnownSellers::Role::funder});
-      }
+    countedTokens.push_back(token);
+    if (creator != kNone) {
+      links.push_back({creator, KnownSellers::Role::creator});
+      if (funder != kNone) links.push_back({funder, KnownSellers::Role::funder});
     }
     if (trip.soldNear && trip.soldNear->sellers) {
       for (const auto& seller : *trip.soldNear->sellers) {
@@ -261,7 +284,10 @@ KnownSellers::AddressSet KnownSellers::commonWallets(const std::vector<RoundTrip
                                                      const AddressMap& funders, const AddressSet& own) {
   // Every trip given counts, as the caller chose them.
   SellerLinks links(funders);
-  for (const RoundTrip& trip : counted) links.count(trip, nonEmpty(creators, trip.asset.address));
+  for (const RoundTrip& trip : counted) {
+    const auto [creator, funder] = links.numbers(nonEmpty(creators, trip.asset.address));
+    links.count(trip, creator, funder, links.tokens.number(trip.asset.address));
+  }
   AddressSet common = own;
   const std::vector<char> flags = links.common();
   for (std::uint32_t n = 0; n < flags.size(); ++n) {
@@ -303,14 +329,13 @@ KnownSellers KnownSellers::make(const Linking& linking) {
     loserIDs.push_back(links.counted[k]->id());
   }
   TextNumbers ids;
-  TextNumbers tokens;
   std::vector<std::uint32_t> idNo;
   std::vector<std::uint32_t> tokenNo;
   idNo.reserve(losers.size());
   tokenNo.reserve(losers.size());
   for (std::size_t i = 0; i < losers.size(); ++i) {
     idNo.push_back(ids.number(loserIDs[i]));
-    tokenNo.push_back(tokens.number(links.counted[losers[i]]->asset.address));
+    tokenNo.push_back(links.countedTokens[losers[i]]);
   }
 
   struct Seen {
@@ -374,44 +399,38 @@ void KnownSellers::addLinks(std::vector<RoundTrip>& trips, const AddressMap& cre
 void KnownSellers::addLinks(std::vector<RoundTrip>& trips, const Linking& linking) {
   const SellerLinks& links = linking.parts_->links;
   const std::vector<char>& skip = linking.parts_->skip;
-  if (links.creators.size() != trips.size()) throw std::invalid_argument("KnownSellers: a linking of other trips");
+  if (links.creatorNos.size() != trips.size()) throw std::invalid_argument("KnownSellers: a linking of other trips");
 
-  // Each wallet's losing tokens with the time each first closed a loss. The addresses and
-  // tokens are views into the maps and the trips, whose links and rooms this pass leaves
-  // alone.
-  TextNumbers tokens;
+  // Each wallet's losing tokens with the time each first closed a loss.
   FirstLosses history;
   std::vector<std::uint32_t> seen;
   for (std::size_t k = 0; k < links.counted.size(); ++k) {
     const RoundTrip& trip = *links.counted[k];
     if (!isLoser(trip)) continue;
     links.distinct(k, seen);
-    const std::uint32_t token = tokens.number(trip.asset.address);
     for (const std::uint32_t address : seen) {
-      if (!skip[address]) history.add(address, token, *trip.closedAt);
+      if (!skip[address]) history.add(address, links.countedTokens[k], *trip.closedAt);
     }
   }
   history.finish(links.addresses.size());
 
   for (std::size_t at = 0; at < trips.size(); ++at) {
     RoundTrip& trip = trips[at];
-    const std::string* creator = links.creators[at];
-    if (creator == nullptr || trip.basisFromTransfer) continue;
+    const std::uint32_t creator = links.creatorNos[at];
+    if (creator == SellerLinks::kNone || trip.basisFromTransfer) continue;
     std::uint32_t candidates[2];
     std::size_t count = 0;
-    const auto consider = [&](const std::string& candidate) {
-      if (candidate.empty()) return;
-      const auto number = links.addresses.find(candidate);
-      if (!number || skip[*number] || history.tokens(*number) == 0) return;
-      if (count == 0 || candidates[0] != *number) candidates[count++] = *number;
+    const auto consider = [&](std::uint32_t number) {
+      if (number == SellerLinks::kNone || skip[number] || history.tokens(number) == 0) return;
+      if (count == 0 || candidates[0] != number) candidates[count++] = number;
     };
-    consider(*creator);
-    if (const std::string* funder = links.funders.find(*creator)) consider(*funder);
+    consider(creator);
+    consider(links.funderNos[at]);
 
     // The different tokens either wallet lost on before the trip opened, the trip's own
     // token aside.
     const Date t = trip.openedAt;
-    const std::optional<std::uint32_t> ownToken = tokens.find(trip.asset.address);
+    const std::optional<std::uint32_t> ownToken = links.tokenNos[at];
     const auto lostBefore = [&](std::uint32_t wallet) {
       return history.before(wallet, t) - (history.lostBefore(wallet, ownToken, t) ? 1 : 0);
     };

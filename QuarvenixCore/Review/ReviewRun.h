@@ -9,6 +9,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -182,6 +183,9 @@ class ReviewRun {
   /// The ids of the ledger's trips, numbered once their list and ids are final (as the paths
   /// are read) for the paths, the pools, the checks and the evaluations after them.
   TripTable tripIds{};
+  /// `tripIds`' ids by row, for the readers below the rule tables; none where the table is
+  /// not one of the ledger's trips (those readers then build each).
+  std::vector<std::string_view> tripIdViews() const;
   /// The chains of the linking that set the trips' places as the checks start, for the
   /// review: nothing after it writes the trips.
   std::vector<Chain> chains{};

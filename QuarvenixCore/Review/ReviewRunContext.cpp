@@ -111,6 +111,8 @@ struct ReviewRun::MadeUpAhead {
   std::vector<const PricePath*> pathsKept{};
 };
 
+std::vector<std::string_view> ReviewRun::tripIdViews() const { return idViews(tripIds, ledger.trips); }
+
 void ReviewRun::makeReadingsAhead() {
   if (const auto* sample = this->sample()) {
     // The readings each context read takes of a made-up trader under the trips' keys read
@@ -294,9 +296,12 @@ void ReviewRun::readTries() {
   }
 
   const auto coverage = ReviewRunHelpers::tryCoverage(movements, solanaWallets, coveredSince);
-  attempts = Attempts::make(tries, ledger.trips);
-  Attempts::addTries(ledger.trips, attempts,
-                     [&coverage](const RoundTrip& trip) { return ReviewRunHelpers::coveredForTries(coverage, trip); });
+  // The ids the paths built, where they did: no step since writes an id.
+  const std::vector<std::string_view> ids = tripIdViews();
+  attempts = Attempts::make(tries, ledger.trips, ids);
+  Attempts::addTries(
+      ledger.trips, attempts,
+      [&coverage](const RoundTrip& trip) { return ReviewRunHelpers::coveredForTries(coverage, trip); }, ids);
 
   // Where each token was seen.
   Sources::addOrigins(ledger.trips, sample() ? madeUpLooks : request.looks);

@@ -358,7 +358,7 @@ Review ReviewRun::finish() {
           if (auto price = own->second.at(attempt.at, 3600)) return price;
           if (auto now = currentPrices.find(AssetID::native(attempt.network)); now != currentPrices.end()) return now->second;
           return std::nullopt;
-        });
+        }, tripIdViews());
         // The report was the tries' and attempts' last reader: their room goes back while the
         // longer tasks beside this one still run.
         tries = std::vector<Boxed<Try>>();

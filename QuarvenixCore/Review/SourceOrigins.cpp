@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Foundation/Stats.h"
@@ -113,25 +117,50 @@ std::optional<SourceReport> report(const std::vector<RoundTrip>& trips, const Tr
 
 void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
   // Only found by asset, never walked in order: a hash of the asset, not a comparison of
-  // network and address texts, for each trip's lookup.
-  std::unordered_map<AssetID, std::vector<const Look*>> byAsset;
+  // network and address texts, for each trip's lookup. Each asset is numbered by the first
+  // look of it, held in place (no copy of its address), and the looks of an asset are a
+  // range of one list, not a list of their own.
+  struct ByAsset {
+    std::size_t operator()(const AssetID* asset) const { return std::hash<AssetID>{}(*asset); }
+    bool operator()(const AssetID* a, const AssetID* b) const { return *a == *b; }
+  };
+  std::unordered_map<const AssetID*, std::uint32_t, ByAsset, ByAsset> numberOf;
+  std::vector<std::pair<std::uint32_t, const Look*>> met;
   // A look at no readable time is near no buy.
-  for (const Look& look : looks)
-    if (look.origin && look.origin->kind != Origin::Kind::chain && !std::isnan(look.at))
-      byAsset[look.asset].push_back(&look);
-  if (byAsset.empty() || trips.empty()) return;
-  for (auto& [asset, group] : byAsset)
-    std::stable_sort(group.begin(), group.end(), [](const Look* a, const Look* b) { return a->at < b->at; });
+  for (const Look& look : looks) {
+    if (look.origin && look.origin->kind != Origin::Kind::chain && !std::isnan(look.at)) {
+      const auto [at, added] = numberOf.try_emplace(&look.asset, static_cast<std::uint32_t>(numberOf.size()));
+      met.emplace_back(at->second, &look);
+    }
+  }
+  if (numberOf.empty() || trips.empty()) return;
+  // Asset n's looks are sorted[starts[n] .. starts[n + 1]), in the order given, then by time.
+  std::vector<std::size_t> starts(numberOf.size() + 1, 0);
+  for (const auto& entry : met) ++starts[entry.first + 1];
+  for (std::size_t n = 0; n + 1 < starts.size(); ++n) starts[n + 1] += starts[n];
+  std::vector<const Look*> sorted(met.size());
+  {
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (const auto& [number, look] : met) sorted[next[number]++] = look;
+  }
+  met = {};
+  for (std::size_t n = 0; n + 1 < starts.size(); ++n) {
+    std::stable_sort(sorted.begin() + static_cast<std::ptrdiff_t>(starts[n]),
+                     sorted.begin() + static_cast<std::ptrdiff_t>(starts[n + 1]),
+                     [](const Look* a, const Look* b) { return a->at < b->at; });
+  }
 
   for (RoundTrip& trip : trips) {
-    const auto group = byAsset.find(trip.asset);
-    if (group == byAsset.end() || trip.basisFromTransfer) continue;
+    const auto number = numberOf.find(&trip.asset);
+    if (number == numberOf.end() || trip.basisFromTransfer) continue;
+    const auto begin = sorted.begin() + static_cast<std::ptrdiff_t>(starts[number->second]);
+    const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(starts[number->second + 1]);
     // The first look from the lead before the buy on; it counts when it came no later than
     // the time after the buy, as every later look came later still.
     const Date from = trip.openedAt - lead;
-    const auto first = std::lower_bound(group->second.begin(), group->second.end(), from,
-                                        [](const Look* look, Date at) { return look->at < at; });
-    if (first == group->second.end() || !((*first)->at >= from && (*first)->at <= trip.openedAt + kAfterBuy)) {
+    const auto first =
+        std::lower_bound(begin, end, from, [](const Look* look, Date at) { return look->at < at; });
+    if (first == end || !((*first)->at >= from && (*first)->at <= trip.openedAt + kAfterBuy)) {
       trip.origin.reset();
     } else {
       trip.origin = *(*first)->origin;

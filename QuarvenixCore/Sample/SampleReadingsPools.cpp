@@ -450,9 +450,8 @@ std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, const std::v
   std::string seedText;
   for (const auto& trip : trips) {
     if (!trip.isScored() || trip.basisFromTransfer) continue;
-    const auto buy = std::find_if(trip.fills.begin(), trip.fills.end(),
-                                  [](const Fill& fill) { return fill.side == Fill::Side::buy && fill.qty > 0; });
-    if (buy == trip.fills.end()) continue;
+    // The draws come before the buy is looked for: most trips draw no tries, and their
+    // fills are never read.
     seedText.assign("tries.")
         .append(trip.asset.network.id())
         .append(1, ':')
@@ -468,7 +467,10 @@ std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, const std::v
     } else if (u1 < 0.18) {
       wanted = static_cast<int>(1.6 * u2) + 1;
     }
-    if (wanted > 0) {
+    if (wanted == 0) continue;
+    const auto buy = std::find_if(trip.fills.begin(), trip.fills.end(),
+                                  [](const Fill& fill) { return fill.side == Fill::Side::buy && fill.qty > 0; });
+    if (buy != trip.fills.end()) {
       due.push_back({&trip.asset, buy->time, wanted, generator});
       count += static_cast<std::size_t>(wanted);
     }

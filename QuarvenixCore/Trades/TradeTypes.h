@@ -114,6 +114,21 @@ Found find(const FactBook& book);
 /// Of the types `find` gives over the book, those whose ids are among `wanted`, the same
 /// (letter, conditions and trades); the tree is grown only as far as the last of them.
 Found find(const FactBook& book, const std::set<std::string>& wanted);
+
+/// Where a trip lies among a group's: its row, or none for a trip of another list.
+using RowOf = std::function<std::optional<std::uint32_t>(const RoundTrip& trip)>;
+/// The ids of a book's trips as a caller already has them: the table of the list the book
+/// was made over, and each trade's row in it.
+struct TableIDs {
+  const TripTable& table;
+  const RowOf& rowOf;
+};
+/// `find` with each type's ids copied from `ids.table` in id order, none built or compared
+/// as text; a type with a trade the table does not hold has its ids built as `find` builds
+/// them. The same types either way.
+Found find(const FactBook& book, const TableIDs& ids);
+/// `find(book, wanted)` with the ids taken from a table so.
+Found find(const FactBook& book, const std::set<std::string>& wanted, const TableIDs& ids);
 /// Lets go of the trees `find` kept from recent searches, which answer a search over the
 /// very same trades again without growing them; the next search grows its tree afresh.
 void forgetKept();
@@ -123,8 +138,6 @@ void forgetKept();
 /// counting its first trip only.
 std::vector<TypeStats> statsOf(TripView group, const std::optional<Network>& network,
                                Found types);
-/// Where a trip lies among a group's: its row, or none for a trip of another list.
-using RowOf = std::function<std::optional<std::uint32_t>(const RoundTrip& trip)>;
 /// The same with the group's ids already numbered in `table`, the group's own table. With
 /// `rowOf`, a type whose trades all lie in the group has its ids' numbers read at their rows
 /// instead of looked up (the same numbers).

@@ -3,10 +3,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Records/Review.h"
 #include "Rules/FactBook.h"
@@ -140,9 +146,41 @@ GrownTrees& grownTrees() {
   return trees;
 }
 
+/// The ids of the trades at `positions`: with a table that holds every one of them, its
+/// texts copied in text order (an id repeated among the trades taken once), each put in at
+/// the set's end; otherwise each built and put in by comparing texts. The same set.
+std::set<std::string> idsAt(const TripRefs& trades, const std::vector<std::size_t>& positions, const TableIDs* ids) {
+  std::set<std::string> made;
+  if (ids) {
+    const TripTable& table = ids->table;
+    // A number stands for one text and its rank for its place among all the texts, so the
+    // ranks order the numbers as their texts, and a rank repeats exactly where an id does.
+    const std::vector<std::uint32_t>& ranks = table.textRanks();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> byText;  // rank, id number
+    byText.reserve(positions.size());
+    for (const std::size_t position : positions) {
+      const std::optional<std::uint32_t> row = ids->rowOf(trades[position]);
+      if (!row || *row >= table.size()) break;
+      const std::uint32_t number = table.idNo(*row);
+      byText.emplace_back(ranks[number], number);
+    }
+    if (byText.size() == positions.size()) {
+      std::sort(byText.begin(), byText.end());
+      for (std::size_t k = 0; k < byText.size(); ++k) {
+        if (k > 0 && byText[k].first == byText[k - 1].first) continue;
+        made.emplace_hint(made.end(), table.text(byText[k].second));
+      }
+      return made;
+    }
+  }
+  for (const std::size_t position : positions) made.insert(trades[position].id());
+  return made;
+}
+
 /// The types over the book's trades in letter order; with `wanted`, only those of its ids,
-/// the tree grown as far as the last of them.
-Found typesOver(const FactBook& book, const std::set<std::string>* wanted) {
+/// the tree grown as far as the last of them. With `ids`, each type's ids are copied from
+/// the caller's table.
+Found typesOver(const FactBook& book, const std::set<std::string>* wanted, const TableIDs* ids) {
   const TripRefs& trades = book.trades();
   if (trades.size() < leastTrades) return {};
 
@@ -193,12 +231,9 @@ Found typesOver(const FactBook& book, const std::set<std::string>* wanted) {
     if (leaf.conditions.empty()) continue;
     TradeType type = typeOf(std::move(leaf.conditions), letters++);
     if (wanted && !wanted->contains(type.id)) continue;
-    FoundType found{std::move(type), {}, {}};
+    FoundType found{std::move(type), idsAt(trades, leaf.positions, ids), {}};
     found.trades.reserve(leaf.positions.size());
-    for (std::size_t position : leaf.positions) {
-      found.ids.insert(trades[position].id());
-      found.trades.push_back(trades[position]);
-    }
+    for (std::size_t position : leaf.positions) found.trades.push_back(trades[position]);
     types.push_back(std::move(found));
   }
   return types;
@@ -206,11 +241,17 @@ Found typesOver(const FactBook& book, const std::set<std::string>* wanted) {
 
 }  // namespace
 
-Found find(const FactBook& book) { return typesOver(book, nullptr); }
+Found find(const FactBook& book) { return typesOver(book, nullptr, nullptr); }
 
 void forgetKept() { grownTrees().forget(); }
 
-Found find(const FactBook& book, const std::set<std::string>& wanted) { return typesOver(book, &wanted); }
+Found find(const FactBook& book, const std::set<std::string>& wanted) { return typesOver(book, &wanted, nullptr); }
+
+Found find(const FactBook& book, const TableIDs& ids) { return typesOver(book, nullptr, &ids); }
+
+Found find(const FactBook& book, const std::set<std::string>& wanted, const TableIDs& ids) {
+  return typesOver(book, &wanted, &ids);
+}
 
 std::vector<TypeStats> statsOf(TripView group, const std::optional<Network>& network,
                                Found types) {

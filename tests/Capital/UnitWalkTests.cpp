@@ -407,5 +407,50 @@ TEST(UnitWalk, ManyPositionsOpenAndCloseInAnyOrderAndStillSumAsAFreshValuation) 
   EXPECT_GT(heldMany, looks.size() / 2);
 }
 
+TEST(UnitWalk, APositionCountsFromJustAfterItsFirstFillUntilASecondAfterItsSale) {
+  // Looks at the edges of each position's time: its first fill's own key (valued before
+  // it), the key just after, its sale, and half a second to two seconds after it; the
+  // positions overlap, so every look sums several in the order of the holdings.
+  constexpr double kHour = 3'600;
+  Account account;
+  account.now = kT0 + 3 * test::kDay;
+  account.current[account.usdc] = 1;
+  std::vector<std::unique_ptr<RoundTrip>> trips;
+  std::vector<Key> looks;
+  for (int p = 0; p < 6; ++p) {
+    auto trip = std::make_unique<RoundTrip>();
+    trip->asset = AssetID::token(Network::ethereum(), "0x40000000000000000000000000000000000" + std::to_string(10'000 + p));
+    const Date bought = kT0 + p * kHour;
+    const Date sold = bought + (4 + p) * kHour;
+    trip->closedAt = sold;
+    for (int h = 0; h < 24; ++h) test::cachePrice(account.snapshot, trip->asset, kT0 + h * kHour, 1.5 + 0.1 * p + 0.01 * h, kHour);
+    const Key first{bought, 10 * p, 1};
+    account.holdings.push_back({trip.get(), {first}, {3.0 + p}, {1.0 + p}});
+    looks.push_back(first);
+    looks.push_back(Key{bought, 10 * p, 2});
+    for (const double after : {0.0, 0.5, 1.0, 1.5, 2.0}) looks.push_back(Key{sold + after, Key::kLast, 0});
+    trips.push_back(std::move(trip));
+  }
+  std::stable_sort(looks.begin(), looks.end());
+  for (const Key& key : looks) account.steps.emplace_back(key, Look{});
+  account.add(Key{kT0 - kHour, 0, 1}, CashFlow::Kind::deposit, 100);
+  account.holds(Key{kT0 - kHour, 0, 1}, 100);
+  const auto walked = account.run();
+
+  looks.push_back({account.now, Key::kLast, 1});
+  ASSERT_EQ(walked.series.size(), looks.size());
+  const Valuation::Context context{account.snapshot, account.now, account.current, {}};
+  const UnitWalk::Inputs inputs{account.lines, account.holdings, context};
+  std::size_t held = 0;
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    double unpriced = 0;
+    const double value = UnitWalk::valueOfHeld(looks[i], inputs, false, unpriced);
+    EXPECT_EQ(walked.series[i].nav, Valuation::finiteOrZero(UnitWalk::valueOfLines(looks[i], inputs) + value))
+        << "look " << i << " at " << looks[i].time - kT0 << " s";
+    held += value > 0;
+  }
+  EXPECT_GT(held, looks.size() / 2);
+}
+
 }  // namespace
 }  // namespace qx

@@ -2,6 +2,10 @@
 #include "Records/AttemptReport.h"
 
 #include <array>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +76,16 @@ TEST(AttemptReport, RowsBucketCountedTripsAndTheLastBucketTakesThreeOrMore) {
   EXPECT_EQ(report->rows[1].tries, 3);
   EXPECT_EQ(report->rows[1].trips, (std::vector<std::string>{trips[1].id(), trips[3].id()}));
   EXPECT_DOUBLE_EQ(report->rows[1].pnl, -25);
+
+  // The ids a review holds, one per trip of the list, give the same rows; a trip that does
+  // not count first, so that a trip's place among those counted is not its row.
+  std::vector<RoundTrip> shifted{tripWith(std::nullopt, 99, 5)};
+  shifted.insert(shifted.end(), trips.begin(), trips.end());
+  std::vector<std::string> built;
+  for (const auto& trip : shifted) built.push_back(trip.id());
+  const std::vector<std::string_view> ids(built.begin(), built.end());
+  EXPECT_EQ(FailedBuyReport::make(shifted, {}, {}, noPrice, ids), report);
+  EXPECT_EQ(FailedBuyReport::make(shifted, {}, {}, noPrice, std::span(ids).first(2)), report);
 
   // Nothing failed: every other field stays empty.
   EXPECT_EQ(report->failed, 0);

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "Foundation/Boxed.h"
 #include "Foundation/JsonCoding.h"
 #include "Records/RoundTrip.h"
@@ -165,6 +171,36 @@ TEST(AttemptsMake, OnlyBuysOfAKnownTokenTakePartAndWalletsShareAToken) {
   EXPECT_TRUE(attempts[1]->tries[1].sharesWith(tries[3]));
 
   EXPECT_TRUE(Attempts::make({}, {trip}).empty());
+}
+
+TEST(AttemptsMake, LandsEachTokensTriesOnItsOwnBuysAmongManyTokensWithTheIdsGivenOrBuilt) {
+  constexpr Date t = 1'700'000'000;
+  const std::string mintB = "MintB";
+  // Buys of two tried tokens interleaved across trips, out of time order, and an untried
+  // token bought between them.
+  const std::vector<RoundTrip> trips{tripBuying({t + 100}),         tripBuying({t + 10}, mintB),
+                                     tripBuying({t + 10, t + 50}), tripBuying({t}, "MintUntried"),
+                                     tripBuying({t + 5}, mintB)};
+  // Both attempts start at `t`: the one whose id comes first goes first.
+  const std::vector<Boxed<Try>> tries{buyTry(t, "z-a0"), buyTry(t + 5, "z-a1"), buyTry(t, "a-b", mintB)};
+  std::vector<std::string> built;
+  for (const auto& trip : trips) built.push_back(trip.id());
+  const std::vector<std::string_view> given(built.begin(), built.end());
+  const std::vector<std::string_view> tooFew(given.begin(), given.end() - 1);
+
+  for (const auto& ids : {given, tooFew, std::vector<std::string_view>{}}) {
+    const auto attempts = Attempts::make(tries, trips, ids);
+    ASSERT_EQ(attempts.size(), 2u) << ids.size();
+    EXPECT_EQ(attempts[0]->id(), "solana:a-b");
+    EXPECT_EQ(attempts[0]->outcome, (Attempt::Outcome{Attempt::Landed{trips[4].id(), t + 5}})) << ids.size();
+    EXPECT_EQ(runs({attempts[1]})[0].tries, (std::vector<std::string>{"z-a0", "z-a1"}));
+    EXPECT_EQ(attempts[1]->outcome, (Attempt::Outcome{Attempt::Landed{trips[2].id(), t + 10}})) << ids.size();
+
+    std::vector<RoundTrip> linked = trips;
+    Attempts::addTries(linked, attempts, [](const RoundTrip&) { return true; }, ids);
+    const std::vector<std::optional<std::int64_t>> counts{0, 0, 2, 0, 1};
+    for (std::size_t row = 0; row < linked.size(); ++row) EXPECT_EQ(linked[row].tries, counts[row]) << row;
+  }
 }
 
 TEST(AttemptsAddTries, LinksOnlyTheFirstBuyAndCountsCoveredTripsWithoutAttemptsAsZero) {

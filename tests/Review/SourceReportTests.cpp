@@ -66,14 +66,15 @@ TEST(SourceOrigins, TheEarliestLookOfTheTokenWinsAndChainLooksNeverMark) {
   trips[3].origin = kApp;  // looks, none in the window: lost
   trips[4].origin = kApp;  // its basis came in by a transfer: kept
   trips[4].basisFromTransfer = true;
+  // The tokens' looks interleaved, as a history gives them.
   Sources::addOrigins(trips, {
                                  look("0xa", kBuy - 100, kOtherSite),
-                                 look("0xa", kBuy - 200, kSite),
-                                 look("0xa", kBuy - 300, Origin(Origin::Kind::chain, "tries")),
-                                 look("0xb", kBuy - 10, Origin(Origin::Kind::chain, "tries")),
-                                 look("0xb", kBuy - 20, std::nullopt),
                                  look("0xd", kBuy - 3 * kDay, kSite),
+                                 look("0xa", kBuy - 200, kSite),
+                                 look("0xb", kBuy - 10, Origin(Origin::Kind::chain, "tries")),
                                  look("0xe", kBuy - 10, kSite),
+                                 look("0xa", kBuy - 300, Origin(Origin::Kind::chain, "tries")),
+                                 look("0xb", kBuy - 20, std::nullopt),
                              });
   EXPECT_EQ(originKey(trips[0]), "site:x.com");
   EXPECT_EQ(originKey(trips[1]), std::nullopt);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,7 +16,9 @@
 #include "Foundation/Stats.h"
 #include "Foundation/TextHash.h"
 #include "Records/Review.h"
+#include "Records/TripRefs.h"
 #include "Rules/FactBook.h"
+#include "Rules/TripTable.h"
 #include "Trades/TradeTypes.h"
 
 namespace qx {
@@ -493,6 +496,47 @@ TEST(TradeTypes, ASearchForSomeTypesGivesThemAsTheWholeSearchDoes) {
   }
   TradeTypes::forgetKept();
   EXPECT_EQ(TradeTypes::find(*book, {b}).front().type.letter, "B");
+}
+
+// Ids copied from a table of the book's trips are the ids the search builds: over trips
+// picked out of a longer list, whose table numbers them apart from their rows, with one id
+// repeated, and with a trade the table does not hold (its type's ids then built), for the
+// whole search and for a search of one type.
+TEST(TradeTypes, TypesIdsTakenFromATableAreTheIdsTheSearchBuilds) {
+  std::vector<RoundTrip> all = typedTrips(6, Network::base(), 1'600'000'000.0);
+  for (const RoundTrip& trip : typedTrips(100)) all.push_back(trip);
+  all.push_back(all[10]);  // a young trade twice: one id for two trips
+  std::vector<std::size_t> rows;
+  std::vector<const RoundTrip*> picked;
+  for (std::size_t row = all.size(); row-- > 6;) {  // from the end, so no row is its number
+    rows.push_back(row);
+    picked.push_back(&all[row]);
+  }
+  const TripTable table = TripTable::subset(TripTable::of(all), rows);
+  ASSERT_FALSE(table.distinct());
+  const std::shared_ptr<const FactBook> book = FactBook::over(TripView(picked), Calendar::utc(), FactBook::Context{});
+  const TradeTypes::Found built = TradeTypes::find(*book);
+  ASSERT_EQ(built.size(), 2u);
+  ASSERT_EQ(built[0].ids.size() + 1, built[0].trades.size());
+
+  const RoundTrip* missing = nullptr;
+  const TradeTypes::RowOf rowOf = [&](const RoundTrip& trip) -> std::optional<std::uint32_t> {
+    const auto at = std::find(picked.begin(), picked.end(), &trip);
+    if (at == picked.end() || &trip == missing) return std::nullopt;
+    return static_cast<std::uint32_t>(at - picked.begin());
+  };
+  const TradeTypes::TableIDs ids{table, rowOf};
+  for (const RoundTrip* without : {static_cast<const RoundTrip*>(nullptr), &built[1].trades[3]}) {
+    SCOPED_TRACE(without ? "a trade without a row" : "every trade at its row");
+    missing = without;
+    const TradeTypes::Found copied = TradeTypes::find(*book, ids);
+    ASSERT_EQ(copied.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+      EXPECT_EQ(copied[k], built[k]);
+      EXPECT_EQ(copied[k].ids, built[k].ids);
+    }
+    EXPECT_EQ(TradeTypes::find(*book, {built[1].type.id}, ids), TradeTypes::Found{built[1]});
+  }
 }
 
 // Types found again over the same trades come from the tree kept of the first search; a
