@@ -50,6 +50,24 @@ struct Account {
     std::stable_sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return UnitWalk::run(steps, UnitWalk::Inputs{lines, holdings, context});
   }
+
+  /// At each look, the account's value worked out afresh (what the walk's series must
+  /// hold) and how much of it is the positions'.
+  struct Fresh {
+    double nav = 0;
+    double held = 0;
+  };
+  std::vector<Fresh> freshAt(const std::vector<Key>& looks) const {
+    const Valuation::Context context{snapshot, now, current, {}};
+    const UnitWalk::Inputs inputs{lines, holdings, context};
+    std::vector<Fresh> out;
+    for (const Key& key : looks) {
+      double unpriced = 0;
+      const double held = UnitWalk::valueOfHeld(key, inputs, false, unpriced);
+      out.push_back({Valuation::finiteOrZero(UnitWalk::valueOfLines(key, inputs) + held), held});
+    }
+    return out;
+  }
 };
 
 TEST(UnitWalk, InflowsBuyUnitsAtTheValuePerUnitBeforeThem) {
@@ -392,16 +410,12 @@ TEST(UnitWalk, ManyPositionsOpenAndCloseInAnyOrderAndStillSumAsAFreshValuation) 
 
   looks.push_back({account.now, Key::kLast, 1});
   ASSERT_EQ(walked.series.size(), looks.size());
-  const Valuation::Context context{account.snapshot, account.now, account.current, {}};
-  const UnitWalk::Inputs inputs{account.lines, account.holdings, context};
+  const auto fresh = account.freshAt(looks);
   std::size_t mismatches = 0;
   std::size_t heldMany = 0;
   for (std::size_t i = 0; i < looks.size(); ++i) {
-    double unpriced = 0;
-    const double held = UnitWalk::valueOfHeld(looks[i], inputs, false, unpriced);
-    const double value = Valuation::finiteOrZero(UnitWalk::valueOfLines(looks[i], inputs) + held);
-    if (walked.series[i].nav != value) ++mismatches;
-    heldMany += held > 1'000;
+    if (walked.series[i].nav != fresh[i].nav) ++mismatches;
+    heldMany += fresh[i].held > 1'000;
   }
   EXPECT_EQ(mismatches, 0u);
   EXPECT_GT(heldMany, looks.size() / 2);
@@ -439,15 +453,11 @@ TEST(UnitWalk, APositionCountsFromJustAfterItsFirstFillUntilASecondAfterItsSale)
 
   looks.push_back({account.now, Key::kLast, 1});
   ASSERT_EQ(walked.series.size(), looks.size());
-  const Valuation::Context context{account.snapshot, account.now, account.current, {}};
-  const UnitWalk::Inputs inputs{account.lines, account.holdings, context};
+  const auto fresh = account.freshAt(looks);
   std::size_t held = 0;
   for (std::size_t i = 0; i < looks.size(); ++i) {
-    double unpriced = 0;
-    const double value = UnitWalk::valueOfHeld(looks[i], inputs, false, unpriced);
-    EXPECT_EQ(walked.series[i].nav, Valuation::finiteOrZero(UnitWalk::valueOfLines(looks[i], inputs) + value))
-        << "look " << i << " at " << looks[i].time - kT0 << " s";
-    held += value > 0;
+    EXPECT_EQ(walked.series[i].nav, fresh[i].nav) << "look " << i << " at " << looks[i].time - kT0 << " s";
+    held += fresh[i].held > 0;
   }
   EXPECT_GT(held, looks.size() / 2);
 }
