@@ -39,11 +39,6 @@ std::string linkKey(std::string_view tripID, Date time) {
   return key;
 }
 
-/// The id of the trip at `row`: the one given where there is one for each trip.
-std::string tripID(const std::vector<RoundTrip>& trips, std::span<const std::string_view> ids, std::size_t row) {
-  return ids.size() == trips.size() ? std::string(ids[row]) : trips[row].id();
-}
-
 }  // namespace
 
 std::vector<Boxed<Attempt>> make(const std::vector<Boxed<Try>>& tries, const std::vector<RoundTrip>& trips,
@@ -93,6 +88,7 @@ std::vector<Boxed<Attempt>> make(const std::vector<Boxed<Try>>& tries, const std
 
   // 3. Runs of tries, closed by a buy or by a pause longer than the gap.
   std::vector<Boxed<Attempt>> made;
+  std::string built;  // a landed trip's id, where none is given
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const AssetID& asset = groups[g].first;
     std::vector<const Boxed<Try>*>& group = groups[g].second;
@@ -110,7 +106,7 @@ std::vector<Boxed<Attempt>> make(const std::vector<Boxed<Try>>& tries, const std
       for (std::size_t k = first; k < end; ++k) attempt.tries.push_back(*group[k]);
       const auto buy = firstAtOrAfter(buys, attempt.tries.front()->at);
       if (buy != buys.end() && buy->time <= attempt.tries.back()->at + gap) {
-        attempt.outcome = Attempt::Landed{tripID(trips, ids, buy->trip), buy->time};
+        attempt.outcome = Attempt::Landed{std::string(idAt(trips, ids, buy->trip, built)), buy->time};
       }
       made.emplace_back(std::move(attempt));
       first = end;
@@ -164,12 +160,13 @@ void addTries(std::vector<RoundTrip>& trips, const std::vector<Boxed<Attempt>>& 
   };
 
   // 2. Only a trip's first buy counts.
+  std::string built;  // a trip's id, where none is given
   for (std::size_t row = 0; row < trips.size(); ++row) {
     RoundTrip& trip = trips[row];
     const auto buy = std::find_if(trip.fills.begin(), trip.fills.end(), [](const Fill& fill) { return isBuy(fill); });
     if (buy == trip.fills.end() || trip.basisFromTransfer) continue;
     const auto found =
-        mayHaveLanded(buy->time) ? landed.find(linkKey(tripID(trips, ids, row), buy->time)) : landed.end();
+        mayHaveLanded(buy->time) ? landed.find(linkKey(idAt(trips, ids, row, built), buy->time)) : landed.end();
     if (found != landed.end()) {
       trip.tries = static_cast<std::int64_t>((*found->second)->tries.size());
       trip.attempt = *found->second;

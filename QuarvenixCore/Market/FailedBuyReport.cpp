@@ -49,12 +49,12 @@ std::optional<AttemptReport> FailedBuyReport::make(const std::vector<RoundTrip>&
 
   AttemptReport report;
   // 3. One row per bucket that has trips; the last bucket takes three tries or more.
-  const bool given = ids.size() == trips.size();
+  std::string built;
   for (std::int64_t bucket = 0; bucket <= 3; ++bucket) {
     AttemptReport::Row row{.tries = bucket};
     for (const Counted& trip : counted) {
       if (trip.tries == bucket || (bucket == 3 && trip.tries > 3)) {
-        row.trips.push_back(given ? std::string(ids[trip.row]) : trips[trip.row].id());
+        row.trips.emplace_back(idAt(trips, ids, trip.row, built));
         row.pnl += trip.pnl;
       }
     }

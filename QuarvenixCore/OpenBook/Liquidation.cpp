@@ -19,10 +19,10 @@ void Liquidation::add(std::vector<RoundTrip>& trips, const std::map<std::string,
   // Every trip is looked up: by a hash of its id, not a search among ids that share their
   // network and token.
   const Ledger::HashedKeys<std::map<std::string, Realizable>> byID(realizable);
-  const bool given = ids.size() == trips.size();
+  std::string built;
   for (std::size_t i = 0; i < trips.size(); ++i) {
     RoundTrip& trip = trips[i];
-    const Realizable* found = given ? byID.find(ids[i]) : byID.find(trip.id());
+    const Realizable* found = byID.find(idAt(trips, ids, i, built));
     trip.setRealizable(found ? std::optional<Realizable>(*found) : std::nullopt);
   }
 }

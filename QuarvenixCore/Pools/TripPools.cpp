@@ -59,7 +59,6 @@ void addPoolFacts(std::vector<RoundTrip>& trips, const std::map<std::string, Box
   // The usual trip is of fields no step here writes.
   const auto usual = usualForSplits(trips);
   const TapesByID byID(tapes);
-  const bool given = ids.size() == trips.size();
   // Each trip's facts come from its own tape and fills alone: blocks of trips go to the
   // workers, each trip written by one of them.
   constexpr std::size_t kBlock = 256;
@@ -67,14 +66,11 @@ void addPoolFacts(std::vector<RoundTrip>& trips, const std::map<std::string, Box
   parallelFor(blocks, defaultWorkers(blocks), [&](std::size_t block) {
     const std::size_t end = std::min(trips.size(), (block + 1) * kBlock);
     TradeRooms::Scratch rooms;  // the block's rooms share their lists
+    std::string built;
     for (std::size_t i = block * kBlock; i < end; ++i) {
       RoundTrip& trip = trips[i];
       PoolTape::Own mine;
-      if (given) {
-        addPool(trip, ids[i], byID, mine);
-      } else {
-        addPool(trip, trip.id(), byID, mine);
-      }
+      addPool(trip, idAt(trips, ids, i, built), byID, mine);
       addImpact(trip);
       addTolls(trip);
       if (usual) trip.split = Splits::of(trip, usual->size, usual->hold, mine);

@@ -148,6 +148,13 @@ bool operator==(const RoundTrip& a, const RoundTrip& b) {
   return a.closedAt == b.closedAt && a.fills == b.fills && sameID(a, b);
 }
 
+std::string_view idAt(std::span<const RoundTrip> trips, std::span<const std::string_view> ids, std::size_t row,
+                      std::string& built) {
+  if (ids.size() == trips.size()) return ids[row];
+  built = trips[row].id();
+  return built;
+}
+
 bool sameID(const RoundTrip& a, const RoundTrip& b) {
   const bool sameMoment = a.openedAt == b.openedAt || (std::isnan(a.openedAt) && std::isnan(b.openedAt));
   if (!sameMoment) return false;

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/AssetID.h"
@@ -126,6 +128,12 @@ struct RoundTrip {
 /// which differs between different moments, so the ids are only written out and compared
 /// for trips opened at the same moment.
 bool sameID(const RoundTrip& a, const RoundTrip& b);
+
+/// The id of `trips[row]`: `ids[row]` where `ids` holds one for each trip (as a review's trip
+/// table gives them, so that none is built again), else built into `built`. The view lasts
+/// as long as `ids` and `built` do.
+std::string_view idAt(std::span<const RoundTrip> trips, std::span<const std::string_view> ids, std::size_t row,
+                      std::string& built);
 
 /// The text a trip's id gives its open time: "1700000000.0", "1700000000.25".
 std::string tripTimeText(Date time);

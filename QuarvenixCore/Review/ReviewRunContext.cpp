@@ -69,16 +69,6 @@ void append(std::vector<T>& list, std::vector<T> more) {
   list.insert(list.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-/// The ids of `table` by row, for the steps below the rule tables that look trips up by id:
-/// none where the table is not of a list as long as `trips` (those steps then build each).
-std::vector<std::string_view> idViews(const TripTable& table, TripView trips) {
-  std::vector<std::string_view> ids;
-  if (!TripTable::fits(&table, trips)) return ids;
-  ids.reserve(table.size());
-  for (std::size_t row = 0; row < table.size(); ++row) ids.emplace_back(table.id(row));
-  return ids;
-}
-
 /// A made-up trader's readings key of `trips`, worked out by the first reading that asks and
 /// kept in `key` for the others.
 std::uint64_t keptKey(std::optional<std::uint64_t>& key, const MadeUpReadings& sample, TripView trips) {
@@ -111,7 +101,13 @@ struct ReviewRun::MadeUpAhead {
   std::vector<const PricePath*> pathsKept{};
 };
 
-std::vector<std::string_view> ReviewRun::tripIdViews() const { return idViews(tripIds, ledger.trips); }
+std::vector<std::string_view> ReviewRun::tripIdViews() const {
+  std::vector<std::string_view> ids;
+  if (!TripTable::fits(&tripIds, ledger.trips)) return ids;
+  ids.reserve(tripIds.size());
+  for (std::size_t row = 0; row < tripIds.size(); ++row) ids.emplace_back(tripIds.id(row));
+  return ids;
+}
 
 void ReviewRun::makeReadingsAhead() {
   if (const auto* sample = this->sample()) {
@@ -211,7 +207,7 @@ void ReviewRun::readPools() {
   // swaps on their tapes are found once, for the paths, splits and rooms: the impact and
   // tolls between them change only what the fills cost, never which transaction or side a
   // fill is.
-  Ledger::addPoolFacts(ledger.trips, *tapes, ownAddresses, idViews(tripIds, ledger.trips));
+  Ledger::addPoolFacts(ledger.trips, *tapes, ownAddresses, tripIdViews());
   forgetReplacedPaths();
 
   std::map<std::string, Room> rooms;
@@ -337,7 +333,7 @@ void ReviewRun::readBook() {
                                 reviewer.sources_->solana, ownAddresses, budget(BookReader::budget, request.watchBook),
                                 readStop.get(), request.now);
   }
-  Liquidation::add(ledger.trips, book.realizable, idViews(tripIds, ledger.trips));
+  Liquidation::add(ledger.trips, book.realizable, tripIdViews());
   if (!standIn()) Liquidation::foldRealizable(ledger.trips, currentPrices);
 }
 
