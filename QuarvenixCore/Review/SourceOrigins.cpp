@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -116,6 +117,13 @@ std::optional<SourceReport> report(const std::vector<RoundTrip>& trips, const Tr
 }
 
 void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
+  std::vector<LookRead> reads;
+  reads.reserve(looks.size());
+  for (const Look& look : looks) reads.push_back(LookRead::of(look));
+  addOrigins(trips, reads);
+}
+
+void addOrigins(std::vector<RoundTrip>& trips, std::span<const LookRead> looks) {
   // Only found by asset, never walked in order: a hash of the asset, not a comparison of
   // network and address texts, for each trip's lookup. Each asset is numbered by the first
   // look of it, held in place (no copy of its address), and the looks of an asset are a
@@ -125,11 +133,11 @@ void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
     bool operator()(const AssetID* a, const AssetID* b) const { return *a == *b; }
   };
   std::unordered_map<const AssetID*, std::uint32_t, ByAsset, ByAsset> numberOf;
-  std::vector<std::pair<std::uint32_t, const Look*>> met;
+  std::vector<std::pair<std::uint32_t, const LookRead*>> met;
   // A look at no readable time is near no buy.
-  for (const Look& look : looks) {
+  for (const LookRead& look : looks) {
     if (look.origin && look.origin->kind != Origin::Kind::chain && !std::isnan(look.at)) {
-      const auto [at, added] = numberOf.try_emplace(&look.asset, static_cast<std::uint32_t>(numberOf.size()));
+      const auto [at, added] = numberOf.try_emplace(look.asset, static_cast<std::uint32_t>(numberOf.size()));
       met.emplace_back(at->second, &look);
     }
   }
@@ -138,7 +146,7 @@ void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
   std::vector<std::size_t> starts(numberOf.size() + 1, 0);
   for (const auto& entry : met) ++starts[entry.first + 1];
   for (std::size_t n = 0; n + 1 < starts.size(); ++n) starts[n + 1] += starts[n];
-  std::vector<const Look*> sorted(met.size());
+  std::vector<const LookRead*> sorted(met.size());
   {
     std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
     for (const auto& [number, look] : met) sorted[next[number]++] = look;
@@ -147,7 +155,7 @@ void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
   for (std::size_t n = 0; n + 1 < starts.size(); ++n) {
     std::stable_sort(sorted.begin() + static_cast<std::ptrdiff_t>(starts[n]),
                      sorted.begin() + static_cast<std::ptrdiff_t>(starts[n + 1]),
-                     [](const Look* a, const Look* b) { return a->at < b->at; });
+                     [](const LookRead* a, const LookRead* b) { return a->at < b->at; });
   }
 
   for (RoundTrip& trip : trips) {
@@ -159,7 +167,7 @@ void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
     // the time after the buy, as every later look came later still.
     const Date from = trip.openedAt - lead;
     const auto first =
-        std::lower_bound(begin, end, from, [](const Look* look, Date at) { return look->at < at; });
+        std::lower_bound(begin, end, from, [](const LookRead* look, Date at) { return look->at < at; });
     if (first == end || !((*first)->at >= from && (*first)->at <= trip.openedAt + kAfterBuy)) {
       trip.origin.reset();
     } else {

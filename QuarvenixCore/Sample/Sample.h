@@ -419,6 +419,8 @@ struct Sample {
   std::vector<Try> tries(const std::vector<RoundTrip>& trips) const;
   /// The same with the looks at those trips already worked out.
   std::vector<Try> tries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const;
+  /// The same with those looks read in place (`KeptLooks::reads`).
+  std::vector<Try> tries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) const;
   /// Appends `count` failed app buys of `asset` before `at`, each further back by 4 to 34 s;
   /// read forward in time, priority fee and limit rise by 1.6 and 1.08 from one to the next.
   static void makeTries(const AssetID& asset, Date at, int count, SplitMix64& generator, std::vector<Try>& into);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -435,6 +436,13 @@ std::map<std::string, LineInfo> Sample::lines(TripView trips) {
 std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips) const { return tries(trips, looks(trips)); }
 
 std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const {
+  std::vector<LookRead> reads;
+  reads.reserve(looks.size());
+  for (const Look& look : looks) reads.push_back(LookRead::of(look));
+  return tries(trips, reads);
+}
+
+std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) const {
   // What each trip or look that has tries draws first, with its generator past those
   // draws: the tries' count is known before any is made, so they are made in their places
   // in one block rather than moved along as it grows.
@@ -477,7 +485,7 @@ std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, const std::v
   }
   for (const auto& look : looks) {
     if (!look.id.starts_with("sample-pass-") || Stats::seed(look.id) % 3 != 0) continue;
-    due.push_back({&look.asset, look.at + 90, 2, SplitMix64(sample_draws::seedOf("gaveup.", look.id, seedText))});
+    due.push_back({look.asset, look.at + 90, 2, SplitMix64(sample_draws::seedOf("gaveup.", look.id, seedText))});
     count += 2;
   }
   std::vector<Try> out;
@@ -490,7 +498,7 @@ void Sample::makeTries(const AssetID& asset, Date at, int count, SplitMix64& gen
   double priority = 0.00002 + 0.0001 * Stats::unit(generator);
   double limit = 1.0;
   Date t = at;
-  const bool onSolana = asset.network.id() == Network::solana().id();
+  const bool onSolana = asset.network == Network::solana();
   // The parts of the tries' ids they all share, made once.
   const std::string_view token = std::string_view(asset.address).substr(0, 6);
   const std::string seconds = sample_draws::wholeSeconds(at);
