@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -85,7 +86,17 @@ struct SellerLinks {
     tokenNos.reserve(trips.size());
     addresses.reserve(trips.size());
     tokens.reserve(trips.size());
-    for (const RoundTrip& trip : trips) {
+    // Past a few thousand trips their tokens' texts, near sells and rooms have left the
+    // cache: each is asked for some trips before it is read.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t at = 0; at < trips.size(); ++at) {
+      if (at + kAhead < trips.size()) {
+        const RoundTrip& ahead = trips[at + kAhead];
+        __builtin_prefetch(ahead.asset.address.data());
+        if (ahead.soldNear) __builtin_prefetch(ahead.soldNear.get());
+        if (ahead.room) __builtin_prefetch(ahead.room.get());
+      }
+      const RoundTrip& trip = trips[at];
       const bool solana = trip.asset.network == Network::solana();
       const std::string* creator = solana ? nonEmpty(creatorIndex, trip.asset.address) : nullptr;
       const auto [creatorNo, funderNo] = numbers(creator);

@@ -456,7 +456,12 @@ std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, std::span<co
   std::size_t count = 0;
   // Every seed's text is written in this one buffer, a trip's id straight into it.
   std::string seedText;
-  for (const auto& trip : trips) {
+  // The tokens' texts, which past a few thousand trips have left the cache, are asked for
+  // some trips before they are read.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t at = 0; at < trips.size(); ++at) {
+    if (at + kAhead < trips.size()) __builtin_prefetch(trips[at + kAhead].asset.address.data());
+    const RoundTrip& trip = trips[at];
     if (!trip.isScored() || trip.basisFromTransfer) continue;
     // The draws come before the buy is looked for: most trips draw no tries, and their
     // fills are never read.
