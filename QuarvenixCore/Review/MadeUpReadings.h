@@ -77,7 +77,9 @@ class MadeUpReadings {
   /// `looks` are this trader's looks at the same trips (worked out once by the caller).
   /// `looks` are this trader's looks at the same trips (worked out once by the caller), read
   /// in place.
-  virtual std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) const = 0;
+  /// Each made in its box, as a review holds it.
+  virtual std::vector<Boxed<Try>> madeUpTries(const std::vector<RoundTrip>& trips,
+                                              std::span<const LookRead> looks) const = 0;
   /// The tokens looked at, sorted by time.
   virtual std::vector<Look> madeUpLooks(const std::vector<RoundTrip>& trips,
                                         std::optional<std::uint64_t> key = std::nullopt) const = 0;

@@ -280,9 +280,7 @@ void ReviewRun::readTries() {
     madeUpLooks = taken(madeUpAhead ? &madeUpAhead->looks : nullptr, [&] {
                     return std::optional(sample->madeUpLookReads(ledger.trips, keptKey(tripsKey, *sample, ledger.trips)));
                   }).value();
-    auto made = sample->madeUpTries(ledger.trips, madeUpLooks.looks);
-    tries.reserve(tries.size() + made.size());
-    for (Try& one : made) tries.emplace_back(std::move(one));
+    append(tries, sample->madeUpTries(ledger.trips, madeUpLooks.looks));
     for (const auto& address : solanaWallets) coveredSince[address] = AttemptBook::distantPast;
     attemptsPending = 0;
   } else if (solanaWallets.empty()) {

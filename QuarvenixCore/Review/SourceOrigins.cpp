@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/Boxed.h"
 #include "Foundation/Stats.h"
 #include "Records/OriginNumbers.h"
 #include "Records/RoundTrip.h"
@@ -158,7 +159,15 @@ void addOrigins(std::vector<RoundTrip>& trips, std::span<const LookRead> looks) 
                      [](const LookRead* a, const LookRead* b) { return a->at < b->at; });
   }
 
-  for (RoundTrip& trip : trips) {
+  // The trips that take one look's origin share one box of it: a review's trips take one
+  // of a few origins by the ten thousand, and a box each would be a copy each.
+  std::unordered_map<const Origin*, Boxed<Origin>> boxes;
+  // Past a few thousand trips their tokens' texts have left the cache: each is asked for
+  // some trips before it is looked up.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t row = 0; row < trips.size(); ++row) {
+    if (row + kAhead < trips.size()) __builtin_prefetch(trips[row + kAhead].asset.address.data());
+    RoundTrip& trip = trips[row];
     const auto number = numberOf.find(&trip.asset);
     if (number == numberOf.end() || trip.basisFromTransfer) continue;
     const auto begin = sorted.begin() + static_cast<std::ptrdiff_t>(starts[number->second]);
@@ -171,7 +180,10 @@ void addOrigins(std::vector<RoundTrip>& trips, std::span<const LookRead> looks) 
     if (first == end || !((*first)->at >= from && (*first)->at <= trip.openedAt + kAfterBuy)) {
       trip.origin.reset();
     } else {
-      trip.origin = *(*first)->origin;
+      const Origin* origin = (*first)->origin;
+      const auto [box, added] = boxes.try_emplace(origin);
+      if (added) box->second = *origin;
+      trip.origin = box->second;
     }
   }
 }

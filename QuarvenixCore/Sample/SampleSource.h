@@ -61,7 +61,8 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
   std::map<std::string, Room> madeUpRooms(const std::vector<RoundTrip>& trips) const override;
   std::shared_ptr<const std::map<std::string, LineInfo>> madeUpLines(
       TripView trips, std::optional<std::uint64_t> key = std::nullopt) const override;
-  std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) const override;
+  std::vector<Boxed<Try>> madeUpTries(const std::vector<RoundTrip>& trips,
+                                      std::span<const LookRead> looks) const override;
   std::vector<Look> madeUpLooks(const std::vector<RoundTrip>& trips,
                                 std::optional<std::uint64_t> key = std::nullopt) const override;
   LookReads madeUpLookReads(const std::vector<RoundTrip>& trips,

@@ -88,8 +88,9 @@ std::shared_ptr<const std::map<std::string, LineInfo>> SampleSource::madeUpLines
   return kept_->lines.shared(keyOf(trips, key), [&] { return Sample::lines(trips); });
 }
 
-std::vector<Try> SampleSource::madeUpTries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) const {
-  return sample_->tries(trips, looks);
+std::vector<Boxed<Try>> SampleSource::madeUpTries(const std::vector<RoundTrip>& trips,
+                                                  std::span<const LookRead> looks) const {
+  return sample_->boxedTries(trips, looks);
 }
 
 std::vector<Look> SampleSource::madeUpLooks(const std::vector<RoundTrip>& trips, std::optional<std::uint64_t> key) const {

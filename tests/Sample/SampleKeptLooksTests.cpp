@@ -114,7 +114,9 @@ TEST(SampleKeptLooks, LooksReadInPlaceGiveTheTriesAndOriginsOfTheWholeLooks) {
 
   const auto tries = sample.tries(trips, whole);
   ASSERT_FALSE(tries.empty());
-  EXPECT_EQ(source.madeUpTries(trips, read.looks), tries);
+  const auto boxed = source.madeUpTries(trips, read.looks);
+  ASSERT_EQ(boxed.size(), tries.size());
+  for (std::size_t i = 0; i < tries.size(); ++i) EXPECT_EQ(*boxed[i], tries[i]) << tries[i].txID;
 
   auto fromWhole = trips;
   auto fromReads = trips;
