@@ -87,14 +87,24 @@ struct SellerLinks {
     addresses.reserve(trips.size());
     tokens.reserve(trips.size());
     // Past a few thousand trips their tokens' texts, near sells and rooms have left the
-    // cache: each is asked for some trips before it is read.
+    // cache: each is asked for some trips before it is read, and the sellers' texts, once
+    // the lists naming them have come, some trips nearer.
     constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kNearer = 4;
     for (std::size_t at = 0; at < trips.size(); ++at) {
       if (at + kAhead < trips.size()) {
         const RoundTrip& ahead = trips[at + kAhead];
         __builtin_prefetch(ahead.asset.address.data());
         if (ahead.soldNear) __builtin_prefetch(ahead.soldNear.get());
         if (ahead.room) __builtin_prefetch(ahead.room.get());
+      }
+      if (at + kNearer < trips.size()) {
+        const RoundTrip& nearer = trips[at + kNearer];
+        for (const auto* sellers : {nearer.soldNear && nearer.soldNear->sellers ? &*nearer.soldNear->sellers : nullptr,
+                                    nearer.room && nearer.room->sellers ? &*nearer.room->sellers : nullptr}) {
+          if (!sellers) continue;
+          for (const std::string& seller : *sellers) __builtin_prefetch(seller.data());
+        }
       }
       const RoundTrip& trip = trips[at];
       const bool solana = trip.asset.network == Network::solana();
