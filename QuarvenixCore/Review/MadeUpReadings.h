@@ -73,11 +73,9 @@ class MadeUpReadings {
   /// Places in line of the counted trips, by trip id; the map shared as the paths' is.
   virtual std::shared_ptr<const std::map<std::string, LineInfo>> madeUpLines(
       TripView trips, std::optional<std::uint64_t> key = std::nullopt) const = 0;
-  /// Failed buys and given-up tries around the trips.
-  /// `looks` are this trader's looks at the same trips (worked out once by the caller).
-  /// `looks` are this trader's looks at the same trips (worked out once by the caller), read
-  /// in place.
-  /// Each made in its box, as a review holds it.
+  /// Failed buys and given-up tries around the trips, each made in its box as a review
+  /// holds it. `looks` are this trader's looks at the same trips (worked out once by the
+  /// caller), read in place.
   virtual std::vector<Boxed<Try>> madeUpTries(const std::vector<RoundTrip>& trips,
                                               std::span<const LookRead> looks) const = 0;
   /// The tokens looked at, sorted by time.
