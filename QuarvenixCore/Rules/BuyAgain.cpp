@@ -1,9 +1,13 @@
 #include "Rules/BuyAgain.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Records/PoolSwap.h"
+#include "Records/PoolTape.h"
 #include "Rules/PreTradeLines.h"
 
 namespace qx::BuyAgain {
@@ -238,6 +242,52 @@ std::optional<Replay::Effect> violationsOf(const RoundTrip& trip, const std::vec
     }
   }
   return std::nullopt;
+}
+
+namespace {
+
+/// How far ahead of the trip being walked each of its parts is fetched: the trip itself
+/// first, then what it points at, then the first samples and swaps read of those, each
+/// stage reading only pointers an earlier stage brought in.
+constexpr std::size_t kTripAhead = 8;
+constexpr std::size_t kPartsAhead = 4;
+constexpr std::size_t kDataAhead = 2;
+
+void fetchTrip(const RoundTrip& trip) {
+  const char* const from = reinterpret_cast<const char*>(&trip);
+  for (std::size_t at = 0; at < sizeof(RoundTrip); at += 64) __builtin_prefetch(from + at);
+}
+
+void fetchParts(const RoundTrip& trip) {
+  if (trip.path) __builtin_prefetch(&*trip.path);
+  if (trip.tape) __builtin_prefetch(&*trip.tape);
+}
+
+void fetchData(const RoundTrip& trip) {
+  if (trip.path) {
+    __builtin_prefetch(trip.path->samples.data());
+    __builtin_prefetch(trip.path->returns.data());
+  }
+  // The swaps a search for the entry reads first.
+  if (trip.tape && !trip.tape->swaps.empty()) {
+    const std::vector<PoolSwap>& swaps = trip.tape->swaps;
+    __builtin_prefetch(swaps.data() + swaps.size() / 2);
+    __builtin_prefetch(swaps.data() + swaps.size() / 4);
+  }
+}
+
+}  // namespace
+
+RuleHits hitsOf(TripView trips, const std::vector<AdoptedRule>& adopted, const Calendar& calendar) {
+  RuleHits out;
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    if (i + kTripAhead < trips.size()) fetchTrip(trips[i + kTripAhead]);
+    if (i + kPartsAhead < trips.size()) fetchParts(trips[i + kPartsAhead]);
+    if (i + kDataAhead < trips.size()) fetchData(trips[i + kDataAhead]);
+    if (std::optional<Replay::Effect> effect = violationsOf(trips[i], adopted, calendar))
+      out.emplace_back(&trips[i], *effect);
+  }
+  return out;
 }
 
 }  // namespace qx::BuyAgain

@@ -12,7 +12,9 @@
 #include "Records/PricePath.h"
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
+#include "Records/RuleHits.h"
 #include "Records/RuleSpec.h"
+#include "Records/TripRefs.h"
 #include "Records/TokenFacts.h"
 
 // The buy-again rule: a held position is to be sold once the trader's own token-entry rules
@@ -48,5 +50,10 @@ std::optional<Replay::Effect> violations(const RoundTrip& trip, const std::vecto
 /// caller that walks many trips with one setting.
 std::optional<Replay::Effect> violationsOf(const RoundTrip& trip, const std::vector<AdoptedRule>& adopted,
                                            const Calendar& calendar);
+/// `violationsOf` at each of `trips`, each trip with an effect listed with it, in their
+/// order. The trips a few places ahead, their paths and tapes are fetched while one is
+/// walked: over a long history they lie far outside the cache, and the walk would otherwise
+/// wait on each in turn.
+RuleHits hitsOf(TripView trips, const std::vector<AdoptedRule>& adopted, const Calendar& calendar);
 
 }  // namespace qx::BuyAgain

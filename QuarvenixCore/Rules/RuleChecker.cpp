@@ -508,7 +508,7 @@ Hits hits(const RuleSpec& spec, TripView trips, TripView counted,
     case Case::buyAgain: {
       // The setting's rules made adopted rules once for every trip rather than at each one.
       const std::vector<AdoptedRule> rules = qx::BuyAgain::adopted(spec.as<RuleSpec::BuyAgain>()->rules);
-      return withEffect(counted, [&](const RoundTrip& trip) { return qx::BuyAgain::violationsOf(trip, rules, calendar); });
+      return qx::BuyAgain::hitsOf(counted, rules, calendar);
     }
     case Case::sourceMute: {
       const std::string& source = spec.as<SourceMute>()->source;

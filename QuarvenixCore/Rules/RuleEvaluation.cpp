@@ -261,18 +261,26 @@ RuleHits hits(const RuleProgram& rule, const FactBook& book, TripView counted) {
   if (rule.isInert() || rule.event() != RuleProgram::Event::buy) return out;
   const std::vector<KeptColumn> kept = rule.condition() ? keptColumns(rule, book, counted) : std::vector<KeptColumn>{};
   // One probe moved from trip to trip and one reader of the book at it; a fact the book
-  // keeps a column of is read from it at the trip's place.
+  // keeps a column of is read from it at the trip's place. The probe is moved to a trip,
+  // its token's texts copied, only when a fact is read from the book there: a rule whose
+  // facts are all kept reads no trip's texts. Until then it points at the trip alone, all
+  // that a test of the place in line reads of it.
   FactBook::Probe probe;
   std::size_t place = 0;
+  const RoundTrip* movedTo = nullptr;
   const auto read = [&](const Fact& fact) -> std::optional<double> {
     for (const KeptColumn& column : kept)
       if (column.fact == fact) return (*column.values)[place];
+    if (movedTo != probe.trade) {
+      probe.moveTo(*probe.trade);
+      movedTo = probe.trade;
+    }
     return book.value(fact, probe);
   };
   for (; place < counted.size(); ++place) {
     const RoundTrip& trip = counted[place];
     if (rule.condition()) {
-      probe.moveTo(trip);
+      probe.trade = &trip;
       if (judge(*rule.condition(), probe, read) != RuleProgram::Truth::yes) continue;
     }
     if (auto change = effect(rule, trip)) out.emplace_back(&trip, std::move(change));

@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "Records/AdoptedRule.h"
 #include "Records/PoolTape.h"
 #include "Records/RoundTrip.h"
+#include "Records/RuleHits.h"
 #include "Records/RuleSpec.h"
 #include "Rules/BuyAgain.h"
 #include "Rules/PreTradeLines.h"
@@ -397,6 +399,42 @@ TEST(BuyAgain, TheCheckerPairsEveryCountedTripWithItsEffect) {
   EXPECT_EQ(replay->effects.size(), 2u);
   EXPECT_TRUE(replay->effects.contains(a.id()));
   EXPECT_TRUE(RuleChecker::violations(RuleSpec{RuleSpec::BuyAgain{}}, std::vector<RoundTrip>{a, b, c}, Calendar::utc(), kOpen).empty());
+}
+
+TEST(BuyAgain, HitsOfAListAreEachTripsViolations) {
+  // Trips of every shape the walk meets, in lists of every length up to well past how far
+  // ahead it reads: blocked and not, open, without a path, with an empty tape and a full one.
+  const Calendar utc = Calendar::utc();
+  std::vector<RoundTrip> shapes;
+  shapes.push_back(heldTrip(kHour, {{0, 0}, {120, -0.5}}, kOpen, "a"));
+  shapes.push_back(heldTrip(kHour, {{0, 0}, {120, 0.2}}, kOpen + kHour, "b"));
+  shapes.push_back(heldTrip(kHour, {{0, 0}, {120, -0.5}}, kOpen, "open"));
+  shapes.back().closedAt.reset();
+  shapes.push_back(heldTrip(kHour, {{0, 0}, {120, -0.5}}, kOpen, "pathless"));
+  shapes.back().path.reset();
+  shapes.push_back(heldTrip(kHour, {{0, 0}, {120, 0.1}, {600, 0.1}}, kOpen, "emptyTape"));
+  shapes.back().lineAtEntry = 5;
+  shapes.back().tape = PoolTape{};
+  shapes.push_back(heldTrip(kHour, {{0, 0}, {120, 0.1}, {600, 0.1}}, kOpen, "tape"));
+  shapes.back().lineAtEntry = 5;
+  PoolTape tape;
+  for (int i = 0; i < 40; ++i) tape.swaps.push_back(PoolSwap{.time = kOpen - 60 + i * 15.0});
+  shapes.back().tape = tape;
+  const std::vector<AdoptedRule> rules = BuyAgain::adopted({kCapRule, RuleSpec{RuleSpec::LineLimit{20}}});
+
+  for (std::size_t length = 0; length <= 13; ++length) {
+    SCOPED_TRACE(length);
+    std::vector<RoundTrip> trips;
+    for (std::size_t i = 0; i < length; ++i) trips.push_back(shapes[(i * 5) % shapes.size()]);
+    RuleHits each;
+    for (const RoundTrip& trip : trips)
+      if (auto effect = BuyAgain::violationsOf(trip, rules, utc)) each.emplace_back(&trip, *effect);
+    EXPECT_EQ(BuyAgain::hitsOf(trips, rules, utc), each);
+    if (length >= shapes.size()) {
+      EXPECT_FALSE(each.empty());
+      EXPECT_LT(each.size(), length);
+    }
+  }
 }
 
 TEST(BuyAgain, CheckListsTheRefusingLinesOfTheOpenPositionsEntryRules) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -299,6 +300,52 @@ TEST_F(RuleEvaluationTest, KeptColumnsGiveTheHitsTheFactsGive) {
   // The fixture reaches both outcomes.
   EXPECT_FALSE(hits(rule("when buy and token.age < 1h then skip"), *book, trades).empty());
   EXPECT_LT(hits(rule("when buy and token.age < 1h then skip"), *book, trades).size(), trades.size());
+}
+
+TEST_F(RuleEvaluationTest, HitsJudgeEachTradeAtItsOwnToken) {
+  // Two tokens taking turns, one that always loses and one that always wins, so that the
+  // token's own history facts differ between neighbours; places in line on some trades.
+  // Each trade's hit is what the condition says at a probe made for that trade alone, with
+  // none of the book's columns kept and with one kept: a fact read from a kept column reads
+  // nothing of the trade, and the facts read from the book after it must still see the
+  // trade's own token.
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 8; ++i) {
+    RoundTrip made = trip(i % 2 == 0 ? "x" : "y", at(8 + i), at(8 + i, 40), i % 2 == 0 ? -7 : 12);
+    made.tokenAgeAtEntry = 900.0 * (i + 1);
+    if (i % 3 != 1) made.lineAtEntry = 2 + i;
+    trips.push_back(std::move(made));
+  }
+  const char* const conditions[] = {
+      "token.age < 3h and token.since_loss < 3h",
+      "not token.held and token.losses_today >= 1",
+      "line.rank <= 6 and token.age < 2h and token.losses_today >= 1",
+      "token.since_loss < 2h or token.age < 30m",
+  };
+  const std::shared_ptr<const FactBook> book = FactBook::buildInPlace(trips, Calendar::utc());
+  const TripRefs& trades = book->trades();
+  const auto hitTrades = [&](const RuleProgram& written) {
+    std::vector<const RoundTrip*> out;
+    for (auto&& [trade, change] : hits(written, *book, trades)) {
+      EXPECT_EQ(change, Replay::Effect{Replay::Skip{}});
+      out.push_back(trade);
+    }
+    return out;
+  };
+  for (const bool ageKept : {false, true}) {
+    if (ageKept) book->column(Fact::plain(C::tokenAge));
+    for (const char* condition : conditions) {
+      SCOPED_TRACE(std::string(condition) + (ageKept ? ", the age kept" : ""));
+      const RuleProgram written = rule(std::string("when buy and ") + condition + " then skip");
+      std::vector<const RoundTrip*> alone;
+      for (const RoundTrip& trade : trades)
+        if (evaluate(*written.condition(), *book, Probe::forTrip(trade)) == Truth::yes) alone.push_back(&trade);
+      EXPECT_EQ(hitTrades(written), alone);
+      // The fixture reaches both outcomes.
+      EXPECT_FALSE(alone.empty());
+      EXPECT_LT(alone.size(), trades.size());
+    }
+  }
 }
 
 }  // namespace
