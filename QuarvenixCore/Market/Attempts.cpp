@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -10,7 +12,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "Foundation/AssetID.h"
 #include "Foundation/Boxed.h"
+#include "Foundation/Network.h"
 #include "Records/RoundTrip.h"
 
 namespace qx::Attempts {
@@ -25,7 +29,25 @@ struct Moment {
 
 bool isBuy(const Fill& fill) { return fill.side == Fill::Side::buy && fill.qty > 0; }
 
+/// How many trips on a walk over every trip asks for what it will read of a trip: past a
+/// few thousand trips their tokens' texts and fills have left the cache, and a walk that
+/// waits for each in turn costs several times what the same walk costs over fewer.
+constexpr std::size_t kAhead = 8;
+
 bool isBuy(const Try& one) { return one.intent.side == OrderIntent::Side::buy && one.intent.token.has_value(); }
+
+/// A try's token as the try names it: its network and its token's text as given, read in
+/// place.
+struct NamedToken {
+  Network network;
+  std::string_view token;
+  bool operator==(const NamedToken&) const = default;
+  struct Hash {
+    std::size_t operator()(const NamedToken& named) const {
+      return std::hash<std::string_view>{}(named.token) ^ (named.network.idHash() * 0x9E3779B97F4A7C15ULL);
+    }
+  };
+};
 
 // The first moment at or after `from`, in a list sorted by time.
 std::span<const Moment>::iterator firstAtOrAfter(std::span<const Moment> moments, Date from) {
@@ -47,12 +69,20 @@ std::vector<Boxed<Attempt>> make(const std::vector<Boxed<Try>>& tries, const std
   // place; each attempt shares its own.
   std::vector<std::pair<AssetID, std::vector<const Boxed<Try>*>>> groups;
   std::unordered_map<AssetID, std::uint32_t> groupOf;
+  // A token's tries name it by one text or a few: each text is made an asset (its address
+  // put in its normal form, a native alias found) only the first time it comes, and a try
+  // of a text met before goes to that text's group, which is the group of its asset.
+  std::unordered_map<NamedToken, std::uint32_t, NamedToken::Hash> groupOfText;
   for (const auto& one : tries) {
     if (!isBuy(*one)) continue;
-    const AssetID asset = *one->asset();
-    const auto [at, added] = groupOf.try_emplace(asset, static_cast<std::uint32_t>(groups.size()));
-    if (added) groups.emplace_back(asset, std::vector<const Boxed<Try>*>{});
-    groups[at->second].second.push_back(&one);
+    const auto [named, first] = groupOfText.try_emplace(NamedToken{one->network, *one->intent.token}, 0);
+    if (first) {
+      const AssetID asset = *one->asset();
+      const auto [at, added] = groupOf.try_emplace(asset, static_cast<std::uint32_t>(groups.size()));
+      if (added) groups.emplace_back(asset, std::vector<const Boxed<Try>*>{});
+      named->second = at->second;
+    }
+    groups[named->second].second.push_back(&one);
   }
   if (groups.empty()) return {};
 
@@ -61,6 +91,7 @@ std::vector<Boxed<Attempt>> make(const std::vector<Boxed<Try>>& tries, const std
   // walked, and the moments are one list, each token's a range of it.
   std::vector<std::pair<std::uint32_t, Moment>> met;  ///< by token number, in trip order
   for (std::size_t row = 0; row < trips.size(); ++row) {
+    if (row + kAhead < trips.size()) __builtin_prefetch(trips[row + kAhead].asset.address.data());
     const RoundTrip& trip = trips[row];
     const auto group = groupOf.find(trip.asset);
     if (group == groupOf.end()) continue;
@@ -162,6 +193,7 @@ void addTries(std::vector<RoundTrip>& trips, const std::vector<Boxed<Attempt>>& 
   // 2. Only a trip's first buy counts.
   std::string built;  // a trip's id, where none is given
   for (std::size_t row = 0; row < trips.size(); ++row) {
+    if (row + kAhead < trips.size()) __builtin_prefetch(trips[row + kAhead].fills.data());
     RoundTrip& trip = trips[row];
     const auto buy = std::find_if(trip.fills.begin(), trip.fills.end(), [](const Fill& fill) { return isBuy(fill); });
     if (buy == trip.fills.end() || trip.basisFromTransfer) continue;

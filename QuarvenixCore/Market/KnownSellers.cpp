@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -85,7 +86,27 @@ struct SellerLinks {
     tokenNos.reserve(trips.size());
     addresses.reserve(trips.size());
     tokens.reserve(trips.size());
-    for (const RoundTrip& trip : trips) {
+    // Past a few thousand trips their tokens' texts, near sells and rooms have left the
+    // cache: each is asked for some trips before it is read, and the sellers' texts, once
+    // the lists naming them have come, some trips nearer.
+    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kNearer = 4;
+    for (std::size_t at = 0; at < trips.size(); ++at) {
+      if (at + kAhead < trips.size()) {
+        const RoundTrip& ahead = trips[at + kAhead];
+        __builtin_prefetch(ahead.asset.address.data());
+        if (ahead.soldNear) __builtin_prefetch(ahead.soldNear.get());
+        if (ahead.room) __builtin_prefetch(ahead.room.get());
+      }
+      if (at + kNearer < trips.size()) {
+        const RoundTrip& nearer = trips[at + kNearer];
+        for (const auto* sellers : {nearer.soldNear && nearer.soldNear->sellers ? &*nearer.soldNear->sellers : nullptr,
+                                    nearer.room && nearer.room->sellers ? &*nearer.room->sellers : nullptr}) {
+          if (!sellers) continue;
+          for (const std::string& seller : *sellers) __builtin_prefetch(seller.data());
+        }
+      }
+      const RoundTrip& trip = trips[at];
       const bool solana = trip.asset.network == Network::solana();
       const std::string* creator = solana ? nonEmpty(creatorIndex, trip.asset.address) : nullptr;
       const auto [creatorNo, funderNo] = numbers(creator);

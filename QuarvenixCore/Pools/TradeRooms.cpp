@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,8 @@ constexpr double kNearSeconds = 60;
 constexpr std::size_t kMinimumMembers = 5;
 
 constexpr std::uint32_t kNoTrader = TextNumbers::kNone;
+/// How many swaps on a tape's traders are asked for before they are read.
+constexpr std::size_t kAheadSwaps = 8;
 
 }  // namespace
 
@@ -57,6 +60,10 @@ class TapeTraders {
     seen.reserve(swaps.size());
     bool inBlockOrder = true;
     for (std::size_t at = 0; at < swaps.size(); ++at) {
+      // A tape read once, for its first room, has its traders' texts all over the heap:
+      // each is asked for some swaps before it is numbered.
+      if (at + kAheadSwaps < swaps.size() && swaps[at + kAheadSwaps].trader)
+        __builtin_prefetch(swaps[at + kAheadSwaps].trader->data());
       const PoolSwap& swap = swaps[at];
       if (at > 0 && swap.block < swaps[at - 1].block) inBlockOrder = false;
       if (!swap.trader) {

@@ -50,6 +50,21 @@ struct Look {
   bool operator==(const Look&) const = default;
 };
 
+/// A look read where its parts are kept rather than copied out of them: its id, token, time
+/// and origin (none for a look without one), as the tries given up and the trips' origins
+/// read a look. What it points into must outlive it.
+struct LookRead {
+  std::string_view id{};
+  const AssetID* asset = nullptr;
+  Date at{};
+  const Origin* origin = nullptr;
+
+  /// The parts of `look`, in place.
+  static LookRead of(const Look& look) {
+    return {look.id, &look.asset, look.at, look.origin ? &*look.origin : nullptr};
+  }
+};
+
 std::string_view toString(Look::Source source);
 std::optional<Look::Source> lookSourceFromString(std::string_view text);
 

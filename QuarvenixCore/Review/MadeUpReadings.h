@@ -48,6 +48,9 @@ class MadeUpReadings {
   /// readings, none of those fields written in between, works it out once and hands it to
   /// each as `key`; a reading given none works it out itself.
   virtual std::uint64_t readingsKey(TripView trips) const = 0;
+  /// `readingsKey` of `trips` and of `part`, worked out in one pass over `trips` where
+  /// `part` is some of those very trips in their order: each trip read once for both.
+  virtual std::pair<std::uint64_t, std::uint64_t> readingsKeys(TripView trips, TripView part) const = 0;
 
   /// Price paths of the counted trips, by trip id, boxed so that they reach the trips
   /// without a copy. The map itself is the source's own, shared: a review reads it and
@@ -70,12 +73,23 @@ class MadeUpReadings {
   /// Places in line of the counted trips, by trip id; the map shared as the paths' is.
   virtual std::shared_ptr<const std::map<std::string, LineInfo>> madeUpLines(
       TripView trips, std::optional<std::uint64_t> key = std::nullopt) const = 0;
-  /// Failed buys and given-up tries around the trips.
-  /// `looks` are this trader's looks at the same trips (worked out once by the caller).
-  virtual std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const = 0;
+  /// Failed buys and given-up tries around the trips, each made in its box as a review
+  /// holds it. `looks` are this trader's looks at the same trips (worked out once by the
+  /// caller), read in place.
+  virtual std::vector<Boxed<Try>> madeUpTries(const std::vector<RoundTrip>& trips,
+                                              std::span<const LookRead> looks) const = 0;
   /// The tokens looked at, sorted by time.
   virtual std::vector<Look> madeUpLooks(const std::vector<RoundTrip>& trips,
                                         std::optional<std::uint64_t> key = std::nullopt) const = 0;
+  /// The same looks read in place where the source keeps them (`looks` point into
+  /// `holder`, which holds them as long as it lives): a review reads each look's id, token,
+  /// time and origin once, and copying every look out whole would cost more than that.
+  struct LookReads {
+    std::shared_ptr<const void> holder{};
+    std::vector<LookRead> looks{};
+  };
+  virtual LookReads madeUpLookReads(const std::vector<RoundTrip>& trips,
+                                    std::optional<std::uint64_t> key = std::nullopt) const = 0;
   virtual std::shared_ptr<const Makers> madeUpMakers(const std::vector<RoundTrip>& trips,
                                                      std::optional<std::uint64_t> key = std::nullopt) const = 0;
   /// What the open positions would sell for at `now`, with their prices and holders.

@@ -90,7 +90,7 @@ struct ReviewRun::MadeUpAhead {
   std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> paths{};
   std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> tapes{};
   std::shared_ptr<const std::map<std::string, LineInfo>> lines{};
-  std::optional<std::vector<Look>> looks{};
+  std::optional<MadeUpReadings::LookReads> looks{};
   std::shared_ptr<const MadeUpReadings::Makers> makers{};
   std::shared_ptr<const Seismograph::Log> log{};
   std::optional<std::map<MarketFamily, MarketHours>> markets{};
@@ -115,6 +115,9 @@ void ReviewRun::makeReadingsAhead() {
     // only what no step after the trips are built writes: they are made at once, side by
     // side.
     const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
+    // Both keys in one pass over the trips, which past a few thousand no longer fit the
+    // cache: the counted trips are some of them, in their order.
+    if (!contextKey && !tripsKey) std::tie(tripsKey, contextKey) = sample->readingsKeys(ledger.trips, context);
     const std::uint64_t counted = keptKey(contextKey, *sample, context);
     const std::uint64_t all = keptKey(tripsKey, *sample, ledger.trips);
     const Calendar calendar = Calendar::current();
@@ -125,7 +128,7 @@ void ReviewRun::makeReadingsAhead() {
         [&] { ahead->tapes = sample->madeUpPoolTapes(context, counted); },
         [&] { ahead->paths = sample->madeUpPaths(context, counted); },
         [&] { ahead->lines = sample->madeUpLines(context, counted); },
-        [&] { ahead->looks = sample->madeUpLooks(ledger.trips, all); },
+        [&] { ahead->looks = sample->madeUpLookReads(ledger.trips, all); },
         [&] { ahead->makers = sample->madeUpMakers(ledger.trips, all); },
         [&] { ahead->log = sample->madeUpLog(ledger.trips, calendar, all); },
         [&] { ahead->markets = sample->madeUpMarkets(request.now); },
@@ -271,14 +274,13 @@ void ReviewRun::readTries() {
   std::map<std::string, Date> coveredSince;
   // A made-up trader's looks feed both its given-up tries and where each token was seen;
   // they depend on nothing the tries pass changes, so they are worked out once.
-  std::vector<Look> madeUpLooks;
+  // Read where the source keeps them.
+  MadeUpReadings::LookReads madeUpLooks;
   if (const auto* sample = this->sample()) {
     madeUpLooks = taken(madeUpAhead ? &madeUpAhead->looks : nullptr, [&] {
-                    return std::optional(sample->madeUpLooks(ledger.trips, keptKey(tripsKey, *sample, ledger.trips)));
+                    return std::optional(sample->madeUpLookReads(ledger.trips, keptKey(tripsKey, *sample, ledger.trips)));
                   }).value();
-    auto made = sample->madeUpTries(ledger.trips, madeUpLooks);
-    tries.reserve(tries.size() + made.size());
-    for (Try& one : made) tries.emplace_back(std::move(one));
+    append(tries, sample->madeUpTries(ledger.trips, madeUpLooks.looks));
     for (const auto& address : solanaWallets) coveredSince[address] = AttemptBook::distantPast;
     attemptsPending = 0;
   } else if (solanaWallets.empty()) {
@@ -300,7 +302,11 @@ void ReviewRun::readTries() {
       [&coverage](const RoundTrip& trip) { return ReviewRunHelpers::coveredForTries(coverage, trip); }, ids);
 
   // Where each token was seen.
-  Sources::addOrigins(ledger.trips, sample() ? madeUpLooks : request.looks);
+  if (sample()) {
+    Sources::addOrigins(ledger.trips, madeUpLooks.looks);
+  } else {
+    Sources::addOrigins(ledger.trips, request.looks);
+  }
   // The tries were the movements' last readers: the list of them and the run's hold on the
   // reads go, so a read the reviewer replaces meanwhile is freed with it. Assigning `{}`
   // would empty the list and keep its room; a new list gives the room back.

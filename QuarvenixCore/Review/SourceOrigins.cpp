@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "Foundation/Boxed.h"
 #include "Foundation/Stats.h"
 #include "Records/OriginNumbers.h"
 #include "Records/RoundTrip.h"
@@ -116,6 +118,13 @@ std::optional<SourceReport> report(const std::vector<RoundTrip>& trips, const Tr
 }
 
 void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
+  std::vector<LookRead> reads;
+  reads.reserve(looks.size());
+  for (const Look& look : looks) reads.push_back(LookRead::of(look));
+  addOrigins(trips, reads);
+}
+
+void addOrigins(std::vector<RoundTrip>& trips, std::span<const LookRead> looks) {
   // Only found by asset, never walked in order: a hash of the asset, not a comparison of
   // network and address texts, for each trip's lookup. Each asset is numbered by the first
   // look of it, held in place (no copy of its address), and the looks of an asset are a
@@ -125,11 +134,11 @@ void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
     bool operator()(const AssetID* a, const AssetID* b) const { return *a == *b; }
   };
   std::unordered_map<const AssetID*, std::uint32_t, ByAsset, ByAsset> numberOf;
-  std::vector<std::pair<std::uint32_t, const Look*>> met;
+  std::vector<std::pair<std::uint32_t, const LookRead*>> met;
   // A look at no readable time is near no buy.
-  for (const Look& look : looks) {
+  for (const LookRead& look : looks) {
     if (look.origin && look.origin->kind != Origin::Kind::chain && !std::isnan(look.at)) {
-      const auto [at, added] = numberOf.try_emplace(&look.asset, static_cast<std::uint32_t>(numberOf.size()));
+      const auto [at, added] = numberOf.try_emplace(look.asset, static_cast<std::uint32_t>(numberOf.size()));
       met.emplace_back(at->second, &look);
     }
   }
@@ -138,7 +147,7 @@ void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
   std::vector<std::size_t> starts(numberOf.size() + 1, 0);
   for (const auto& entry : met) ++starts[entry.first + 1];
   for (std::size_t n = 0; n + 1 < starts.size(); ++n) starts[n + 1] += starts[n];
-  std::vector<const Look*> sorted(met.size());
+  std::vector<const LookRead*> sorted(met.size());
   {
     std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
     for (const auto& [number, look] : met) sorted[next[number]++] = look;
@@ -147,10 +156,18 @@ void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
   for (std::size_t n = 0; n + 1 < starts.size(); ++n) {
     std::stable_sort(sorted.begin() + static_cast<std::ptrdiff_t>(starts[n]),
                      sorted.begin() + static_cast<std::ptrdiff_t>(starts[n + 1]),
-                     [](const Look* a, const Look* b) { return a->at < b->at; });
+                     [](const LookRead* a, const LookRead* b) { return a->at < b->at; });
   }
 
-  for (RoundTrip& trip : trips) {
+  // The trips that take one look's origin share one box of it: a review's trips take one
+  // of a few origins by the ten thousand, and a box each would be a copy each.
+  std::unordered_map<const Origin*, Boxed<Origin>> boxes;
+  // Past a few thousand trips their tokens' texts have left the cache: each is asked for
+  // some trips before it is looked up.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t row = 0; row < trips.size(); ++row) {
+    if (row + kAhead < trips.size()) __builtin_prefetch(trips[row + kAhead].asset.address.data());
+    RoundTrip& trip = trips[row];
     const auto number = numberOf.find(&trip.asset);
     if (number == numberOf.end() || trip.basisFromTransfer) continue;
     const auto begin = sorted.begin() + static_cast<std::ptrdiff_t>(starts[number->second]);
@@ -159,11 +176,14 @@ void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
     // the time after the buy, as every later look came later still.
     const Date from = trip.openedAt - lead;
     const auto first =
-        std::lower_bound(begin, end, from, [](const Look* look, Date at) { return look->at < at; });
+        std::lower_bound(begin, end, from, [](const LookRead* look, Date at) { return look->at < at; });
     if (first == end || !((*first)->at >= from && (*first)->at <= trip.openedAt + kAfterBuy)) {
       trip.origin.reset();
     } else {
-      trip.origin = *(*first)->origin;
+      const Origin* origin = (*first)->origin;
+      const auto [box, added] = boxes.try_emplace(origin);
+      if (added) box->second = *origin;
+      trip.origin = box->second;
     }
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Records/Look.h"
@@ -26,6 +27,8 @@ inline constexpr double lead = 86400;
 /// window loses its origin; a trip whose token has no looks, or whose basis came in by a
 /// transfer, keeps its own. Looks whose origin is the chain count for nothing.
 void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks);
+/// The same with the looks read in place.
+void addOrigins(std::vector<RoundTrip>& trips, std::span<const LookRead> looks);
 
 }  // namespace Sources
 }  // namespace qx

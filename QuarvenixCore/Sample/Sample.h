@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Foundation/Boxed.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
@@ -419,9 +420,15 @@ struct Sample {
   std::vector<Try> tries(const std::vector<RoundTrip>& trips) const;
   /// The same with the looks at those trips already worked out.
   std::vector<Try> tries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const;
+  /// The same with those looks read in place (`KeptLooks::reads`).
+  std::vector<Try> tries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) const;
+  /// The same tries, each made in its box as a review holds it.
+  std::vector<Boxed<Try>> boxedTries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) const;
   /// Appends `count` failed app buys of `asset` before `at`, each further back by 4 to 34 s;
   /// read forward in time, priority fee and limit rise by 1.6 and 1.08 from one to the next.
   static void makeTries(const AssetID& asset, Date at, int count, SplitMix64& generator, std::vector<Try>& into);
+  static void makeTries(const AssetID& asset, Date at, int count, SplitMix64& generator,
+                        std::vector<Boxed<Try>>& into);
 
   /// The tokens looked at: one before each counted trade, and often one passed over within
   /// three hours of it; sorted by time.

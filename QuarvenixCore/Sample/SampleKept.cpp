@@ -129,37 +129,110 @@ class LaneDigest : public DigestFields<LaneDigest> {
 }  // namespace sample_kept
 }  // namespace
 
+namespace {
+namespace sample_kept {
+
+/// Every field of a trip a made-up reading reads, into `digest`.
+void addTrip(LaneDigest& digest, const RoundTrip& trip) {
+  digest.add(std::string_view(trip.asset.network.id()));
+  digest.add(std::string_view(trip.asset.address));
+  digest.add(std::string_view(trip.symbol));
+  digest.add(trip.openedAt);
+  digest.add(trip.closedAt);
+  for (const double amount : {trip.invested, trip.costOfSold, trip.proceeds, trip.feeUSD, trip.held, trip.peak,
+                              trip.unmatchedQty})
+    digest.add(amount);
+  digest.add(trip.basisFromTransfer);
+  digest.add(trip.endedByTransfer);
+  digest.add(trip.markPrice);
+  digest.add(static_cast<std::uint64_t>(trip.fills.size()));
+  for (const Fill& fill : trip.fills) {
+    digest.add(std::string_view(fill.id));
+    digest.add(std::string_view(fill.txID));
+    digest.add(fill.time);
+    digest.add(static_cast<std::uint64_t>(fill.side));
+    digest.add(fill.qty);
+    digest.add(fill.usd);
+    digest.add(fill.feeUSD);
+    digest.add(fill.venue ? static_cast<std::uint64_t>(*fill.venue) + 1 : 0);
+    digest.add(fill.block ? static_cast<std::uint64_t>(*fill.block) : 0);
+    digest.add(fill.block.has_value());
+  }
+}
+
+/// Asks for the blocks a trip's digest reads before it is read: a review's trips and the
+/// texts of their fills lie all over the heap, and past a few thousand trips most of them
+/// have left the cache, so a digest read a trip at a time waits on each of them in turn.
+/// `far` is a trip many places on, whose own block is asked for; `ahead` one nearer, whose
+/// block has come by then and whose token's text and fills' list are asked for; `next`
+/// nearer still, whose fills' texts are asked for.
+[[gnu::always_inline]] inline void prefetchTrips(const RoundTrip* far, const RoundTrip* ahead, const RoundTrip* next) {
+  if (far) {
+    // The lines of the trip's own block that its digest reads.
+    for (const void* field : {static_cast<const void*>(&far->asset), static_cast<const void*>(&far->symbol),
+                              static_cast<const void*>(&far->openedAt), static_cast<const void*>(&far->invested),
+                              static_cast<const void*>(&far->unmatchedQty), static_cast<const void*>(&far->markPrice),
+                              static_cast<const void*>(&far->basisFromTransfer), static_cast<const void*>(&far->fills)})
+      __builtin_prefetch(field);
+  }
+  if (ahead) {
+    __builtin_prefetch(ahead->asset.address.data());
+    __builtin_prefetch(ahead->fills.data());
+  }
+  if (next) {
+    for (const Fill& fill : next->fills) {
+      __builtin_prefetch(fill.id.data());
+      __builtin_prefetch(fill.txID.data());
+    }
+  }
+}
+
+/// How many trips on the prefetch asks for a trip's block, for its token's text and fills'
+/// list, and for its fills' texts.
+constexpr std::size_t kFarTrips = 16;
+constexpr std::size_t kAheadTrips = 8;
+constexpr std::size_t kNextTrips = 4;
+
+const RoundTrip* tripAt(TripView trips, std::size_t at) { return at < trips.size() ? trips.at(at) : nullptr; }
+
+}  // namespace sample_kept
+}  // namespace
+
 std::uint64_t madeUpDigest(TripView trips, std::string_view extra) {
   sample_kept::LaneDigest digest;
   digest.add(extra);
   digest.add(static_cast<std::uint64_t>(trips.size()));
-  for (const RoundTrip& trip : trips) {
-    digest.add(std::string_view(trip.asset.network.id()));
-    digest.add(std::string_view(trip.asset.address));
-    digest.add(std::string_view(trip.symbol));
-    digest.add(trip.openedAt);
-    digest.add(trip.closedAt);
-    for (const double amount : {trip.invested, trip.costOfSold, trip.proceeds, trip.feeUSD, trip.held, trip.peak,
-                                trip.unmatchedQty})
-      digest.add(amount);
-    digest.add(trip.basisFromTransfer);
-    digest.add(trip.endedByTransfer);
-    digest.add(trip.markPrice);
-    digest.add(static_cast<std::uint64_t>(trip.fills.size()));
-    for (const Fill& fill : trip.fills) {
-      digest.add(std::string_view(fill.id));
-      digest.add(std::string_view(fill.txID));
-      digest.add(fill.time);
-      digest.add(static_cast<std::uint64_t>(fill.side));
-      digest.add(fill.qty);
-      digest.add(fill.usd);
-      digest.add(fill.feeUSD);
-      digest.add(fill.venue ? static_cast<std::uint64_t>(*fill.venue) + 1 : 0);
-      digest.add(fill.block ? static_cast<std::uint64_t>(*fill.block) : 0);
-      digest.add(fill.block.has_value());
-    }
+  for (std::size_t at = 0; at < trips.size(); ++at) {
+    sample_kept::prefetchTrips(sample_kept::tripAt(trips, at + sample_kept::kFarTrips),
+                               sample_kept::tripAt(trips, at + sample_kept::kAheadTrips),
+                               sample_kept::tripAt(trips, at + sample_kept::kNextTrips));
+    sample_kept::addTrip(digest, trips[at]);
   }
   return digest.value();
+}
+
+std::pair<std::uint64_t, std::uint64_t> madeUpDigests(TripView trips, TripView part) {
+  sample_kept::LaneDigest whole;
+  sample_kept::LaneDigest ofPart;
+  for (auto* digest : {&whole, &ofPart}) digest->add(std::string_view());
+  whole.add(static_cast<std::uint64_t>(trips.size()));
+  ofPart.add(static_cast<std::uint64_t>(part.size()));
+  std::size_t next = 0;  // the first trip of `part` not met yet
+  for (std::size_t at = 0; at < trips.size(); ++at) {
+    sample_kept::prefetchTrips(sample_kept::tripAt(trips, at + sample_kept::kFarTrips),
+                               sample_kept::tripAt(trips, at + sample_kept::kAheadTrips),
+                               sample_kept::tripAt(trips, at + sample_kept::kNextTrips));
+    const RoundTrip& trip = trips[at];
+    sample_kept::addTrip(whole, trip);
+    // Read a second time while it is still in the cache.
+    if (next < part.size() && part.at(next) == &trip) {
+      sample_kept::addTrip(ofPart, trip);
+      ++next;
+    }
+  }
+  // A part that is not some of the trips in their order is digested on its own.
+  if (next < part.size()) return {whole.value(), madeUpDigest(part)};
+  return {whole.value(), ofPart.value()};
 }
 
 void KeptControls::reserve(std::size_t asks) {
@@ -370,6 +443,22 @@ std::vector<Look> KeptLooks::looks() const {
     look.sources = sources_[entry.sources];
     look.symbol = symbols_[entry.symbol];
     look.origin = origins_[entry.origin];
+  }
+  return out;
+}
+
+std::vector<LookRead> KeptLooks::reads() const {
+  std::vector<LookRead> out;
+  out.reserve(entries_.size());
+  const std::string_view ids(ids_);
+  for (const Entry& entry : entries_) {
+    if (entry.whole > 0) {
+      out.push_back(LookRead::of(whole_[entry.whole - 1]));
+      continue;
+    }
+    const std::optional<Origin>& origin = origins_[entry.origin];
+    out.push_back({ids.substr(entry.idAt, entry.idSize), &assets_[entry.asset], entry.at,
+                   origin ? &*origin : nullptr});
   }
   return out;
 }

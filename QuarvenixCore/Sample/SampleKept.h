@@ -28,6 +28,11 @@ namespace qx {
 /// the same digest get the same readings; `extra` folds in any other argument (a calendar's
 /// time zone, say).
 std::uint64_t madeUpDigest(TripView trips, std::string_view extra = {});
+/// `madeUpDigest` of `trips` and of `part` (no extra text), in one pass over `trips` when
+/// `part` is some of those very trips (where they live in `trips`) in their order, as a
+/// review's counted trips are: each trip is read once for both. Any other `part` is
+/// digested on its own.
+std::pair<std::uint64_t, std::uint64_t> madeUpDigests(TripView trips, TripView part);
 
 /// Made-up pulses as they are kept from one review to the next: a review of a made-up
 /// trader holds hundreds of thousands, and their keys are a few dozen texts, so each is
@@ -74,6 +79,9 @@ class KeptLooks {
   void sortByTime();
   /// The looks as they were given, in their order.
   std::vector<Look> looks() const;
+  /// The same looks read in place, in the same order: no text copied. They point into
+  /// these kept looks, which must outlive them.
+  std::vector<LookRead> reads() const;
 
  private:
   struct Entry {

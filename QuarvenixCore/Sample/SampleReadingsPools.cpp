@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "Foundation/Boxed.h"
 #include "Foundation/AssetID.h"
 #include "Foundation/CompactText.h"
 #include "Foundation/Network.h"
@@ -435,20 +437,36 @@ std::map<std::string, LineInfo> Sample::lines(TripView trips) {
 std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips) const { return tries(trips, looks(trips)); }
 
 std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const {
-  // What each trip or look that has tries draws first, with its generator past those
-  // draws: the tries' count is known before any is made, so they are made in their places
-  // in one block rather than moved along as it grows.
-  struct Due {
-    const AssetID* asset;
-    Date at;
-    int count;
-    SplitMix64 generator;
-  };
-  std::vector<Due> due;
-  std::size_t count = 0;
+  std::vector<LookRead> reads;
+  reads.reserve(looks.size());
+  for (const Look& look : looks) reads.push_back(LookRead::of(look));
+  return tries(trips, reads);
+}
+
+namespace {
+
+/// What each trip or look that has tries draws first, with its generator past those draws.
+struct DueTries {
+  const AssetID* asset;
+  Date at;
+  int count;
+  SplitMix64 generator;
+};
+
+/// The tries' draws of `trips` and `looks`, in the order the tries are made; `count` is
+/// set to how many they make.
+std::vector<DueTries> dueTries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks,
+                                      std::size_t& count) {
+  std::vector<DueTries> due;
+  count = 0;
   // Every seed's text is written in this one buffer, a trip's id straight into it.
   std::string seedText;
-  for (const auto& trip : trips) {
+  // The tokens' texts, which past a few thousand trips have left the cache, are asked for
+  // some trips before they are read.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t at = 0; at < trips.size(); ++at) {
+    if (at + kAhead < trips.size()) __builtin_prefetch(trips[at + kAhead].asset.address.data());
+    const RoundTrip& trip = trips[at];
     if (!trip.isScored() || trip.basisFromTransfer) continue;
     // The draws come before the buy is looked for: most trips draw no tries, and their
     // fills are never read.
@@ -477,41 +495,78 @@ std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, const std::v
   }
   for (const auto& look : looks) {
     if (!look.id.starts_with("sample-pass-") || Stats::seed(look.id) % 3 != 0) continue;
-    due.push_back({&look.asset, look.at + 90, 2, SplitMix64(sample_draws::seedOf("gaveup.", look.id, seedText))});
+    due.push_back({look.asset, look.at + 90, 2, SplitMix64(sample_draws::seedOf("gaveup.", look.id, seedText))});
     count += 2;
   }
+  return due;
+}
+
+}  // namespace
+
+std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) const {
+  // The tries' count is known before any is made, so they are made in their places in one
+  // block rather than moved along as it grows.
+  std::size_t count = 0;
+  std::vector<DueTries> due = dueTries(trips, looks, count);
   std::vector<Try> out;
   out.reserve(count);
-  for (Due& one : due) makeTries(*one.asset, one.at, one.count, one.generator, out);
+  for (DueTries& one : due) makeTries(*one.asset, one.at, one.count, one.generator, out);
   return out;
 }
 
-void Sample::makeTries(const AssetID& asset, Date at, int count, SplitMix64& generator, std::vector<Try>& into) {
+std::vector<Boxed<Try>> Sample::boxedTries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) const {
+  // Each made in its box: a list of them made first would be a block of some megabytes
+  // touched afresh, every try then moved out of it into its box.
+  std::size_t count = 0;
+  std::vector<DueTries> due = dueTries(trips, looks, count);
+  std::vector<Boxed<Try>> out;
+  out.reserve(count);
+  for (DueTries& one : due) makeTries(*one.asset, one.at, one.count, one.generator, out);
+  return out;
+}
+
+namespace {
+
+/// `Sample::makeTries` into a list of tries or of their boxes.
+template <class List>
+void appendTries(const AssetID& asset, Date at, int count, SplitMix64& generator, List& into) {
   double priority = 0.00002 + 0.0001 * Stats::unit(generator);
   double limit = 1.0;
   Date t = at;
-  const bool onSolana = asset.network.id() == Network::solana().id();
+  const bool onSolana = asset.network == Network::solana();
   // The parts of the tries' ids they all share, made once.
   const std::string_view token = std::string_view(asset.address).substr(0, 6);
   const std::string seconds = sample_draws::wholeSeconds(at);
   for (int j = count - 1; j >= 0; --j) {
     t -= 4 + 30 * Stats::unit(generator);
-    // Made in its place in the list.
-    Try& attempt = into.emplace_back();
+    Try attempt;
     attempt.onSlippage = Stats::unit(generator) < 0.8;
     attempt.network = asset.network;
     attempt.txID = sample_draws::joined({"sample-try-", token, "-", seconds, "-", TapeNumber(static_cast<std::uint64_t>(j)).view()});
     attempt.at = t;
-    attempt.wallet = std::string(onSolana ? kSolanaWallet : kBaseWallet);
+    attempt.wallet = std::string(onSolana ? Sample::kSolanaWallet : Sample::kBaseWallet);
     attempt.intent.side = OrderIntent::Side::buy;
     attempt.intent.token.emplace(asset.address);
     attempt.intent.limitPrice = limit;
-    attempt.intent.router.emplace(kTradingApp);
+    attempt.intent.router.emplace(Sample::kTradingApp);
     attempt.fee = priority + 0.000005;
     attempt.priority = priority;
+    // Moved into its place, its texts and all.
+    into.emplace_back(std::move(attempt));
     priority /= 1.6;
     limit /= 1.08;
   }
+}
+
+}  // namespace
+
+void Sample::makeTries(const AssetID& asset, Date at, int count, SplitMix64& generator, std::vector<Try>& into) {
+  appendTries(asset, at, count, generator, into);
+}
+
+void Sample::makeTries(const AssetID& asset, Date at, int count, SplitMix64& generator,
+                       std::vector<Boxed<Try>>& into) {
+  appendTries(asset, at, count, generator, into);
 }
 
 }  // namespace qx

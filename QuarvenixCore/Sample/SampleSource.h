@@ -7,6 +7,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Review/MadeUpReadings.h"
@@ -51,6 +52,7 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
 
   // The sample's made-up readings, in place of those a review would read.
   std::uint64_t readingsKey(TripView trips) const override;
+  std::pair<std::uint64_t, std::uint64_t> readingsKeys(TripView trips, TripView part) const override;
   std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> madeUpPaths(
       TripView trips, std::optional<std::uint64_t> key = std::nullopt) const override;
   void forgetReplacedPaths(std::uint64_t key, std::span<const PricePath* const> replaced) const override;
@@ -59,9 +61,12 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
   std::map<std::string, Room> madeUpRooms(const std::vector<RoundTrip>& trips) const override;
   std::shared_ptr<const std::map<std::string, LineInfo>> madeUpLines(
       TripView trips, std::optional<std::uint64_t> key = std::nullopt) const override;
-  std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const override;
+  std::vector<Boxed<Try>> madeUpTries(const std::vector<RoundTrip>& trips,
+                                      std::span<const LookRead> looks) const override;
   std::vector<Look> madeUpLooks(const std::vector<RoundTrip>& trips,
                                 std::optional<std::uint64_t> key = std::nullopt) const override;
+  LookReads madeUpLookReads(const std::vector<RoundTrip>& trips,
+                            std::optional<std::uint64_t> key = std::nullopt) const override;
   std::shared_ptr<const Makers> madeUpMakers(const std::vector<RoundTrip>& trips,
                                              std::optional<std::uint64_t> key = std::nullopt) const override;
   BookReader::Read madeUpBook(const std::vector<RoundTrip>& trips, Date now) const override;

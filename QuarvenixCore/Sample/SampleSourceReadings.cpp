@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Foundation/Boxed.h"
@@ -34,6 +35,10 @@ std::uint64_t keyOf(TripView trips, const std::optional<std::uint64_t>& key) {
 }  // namespace
 
 std::uint64_t SampleSource::readingsKey(TripView trips) const { return madeUpDigest(trips); }
+
+std::pair<std::uint64_t, std::uint64_t> SampleSource::readingsKeys(TripView trips, TripView part) const {
+  return madeUpDigests(trips, part);
+}
 
 std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> SampleSource::madeUpPaths(TripView trips,
                                                                                        std::optional<std::uint64_t> key) const {
@@ -83,13 +88,22 @@ std::shared_ptr<const std::map<std::string, LineInfo>> SampleSource::madeUpLines
   return kept_->lines.shared(keyOf(trips, key), [&] { return Sample::lines(trips); });
 }
 
-std::vector<Try> SampleSource::madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const {
-  return sample_->tries(trips, looks);
+std::vector<Boxed<Try>> SampleSource::madeUpTries(const std::vector<RoundTrip>& trips,
+                                                  std::span<const LookRead> looks) const {
+  return sample_->boxedTries(trips, looks);
 }
 
 std::vector<Look> SampleSource::madeUpLooks(const std::vector<RoundTrip>& trips, std::optional<std::uint64_t> key) const {
   // Made in the form they are kept in, and made whole from it for every call.
   return kept_->looks.shared(keyOf(trips, key), [&] { return sample_->keptLooks(trips); })->looks();
+}
+
+MadeUpReadings::LookReads SampleSource::madeUpLookReads(const std::vector<RoundTrip>& trips,
+                                                        std::optional<std::uint64_t> key) const {
+  // Read where they are kept: the reads hold the kept looks they point into.
+  auto kept = kept_->looks.shared(keyOf(trips, key), [&] { return sample_->keptLooks(trips); });
+  auto looks = kept->reads();
+  return {std::move(kept), std::move(looks)};
 }
 
 std::shared_ptr<const MadeUpReadings::Makers> SampleSource::madeUpMakers(const std::vector<RoundTrip>& trips,

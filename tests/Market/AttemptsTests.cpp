@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Foundation/Boxed.h"
@@ -171,6 +173,44 @@ TEST(AttemptsMake, OnlyBuysOfAKnownTokenTakePartAndWalletsShareAToken) {
   EXPECT_TRUE(attempts[1]->tries[1].sharesWith(tries[3]));
 
   EXPECT_TRUE(Attempts::make({}, {trip}).empty());
+}
+
+// A token is grouped by its asset, whatever text a try names it by: the letter cases of an
+// EVM address and the wrapped coin's mint are one token, while one text on two networks,
+// or a Solana mint in another case, is another.
+TEST(AttemptsMake, TriesGroupByTheirAssetWhateverTextNamesIt) {
+  constexpr Date t = 1'700'000'000;
+  const auto on = [](Try one, const Network& network) {
+    one.network = network;
+    return one;
+  };
+  const std::string lower = "0xabcdef0000000000000000000000000000000001";
+  const std::string mixed = "0xAbCdEf0000000000000000000000000000000001";
+  const std::vector<Boxed<Try>> tries{
+      on(buyTry(t, "base-lower", lower), Network::base()),
+      on(buyTry(t + 1, "eth-lower", lower), Network::ethereum()),
+      buyTry(t + 2, "mint", "MintX"),
+      buyTry(t + 3, "wrapped", "So11111111111111111111111111111111111111112"),
+      on(buyTry(t + 10, "base-mixed", mixed), Network::base()),
+      buyTry(t + 11, "mint-lower", "mintx"),
+      on(buyTry(t + 12, "eth-mixed", mixed), Network::ethereum()),
+      buyTry(t + 13, "coin", "So11111111111111111111111111111111111111112"),
+      on(buyTry(t + 20, "base-lower-again", lower), Network::base()),
+  };
+  const auto attempts = Attempts::make(tries, {});
+  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  for (const auto& attempt : attempts) groups.emplace_back(attempt->asset.priceKey(), runs({attempt})[0].tries);
+  std::sort(groups.begin(), groups.end());
+  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {AssetID::token(Network::base(), lower).priceKey(), {"base-lower", "base-mixed", "base-lower-again"}},
+      {AssetID::token(Network::ethereum(), lower).priceKey(), {"eth-lower", "eth-mixed"}},
+      {AssetID::token(Network::solana(), "MintX").priceKey(), {"mint"}},
+      {AssetID::token(Network::solana(), "mintx").priceKey(), {"mint-lower"}},
+      {AssetID::native(Network::solana()).priceKey(), {"wrapped", "coin"}},
+  };
+  auto sorted = expected;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(groups, sorted);
 }
 
 TEST(AttemptsMake, LandsEachTokensTriesOnItsOwnBuysAmongManyTokensWithTheIdsGivenOrBuilt) {

@@ -112,6 +112,40 @@ TEST(SampleKeptDigest, EveryFieldTheReadingsReadChangesTheDigest) {
   EXPECT_EQ(madeUpDigest(zero), madeUpDigest(negativeZero));
 }
 
+// The keys of a review's trips and of its counted trips are worked out in one pass: each
+// must be the digest the list alone gets, whichever trips the part holds, and a part that
+// is not some of the trips in their order is digested on its own.
+TEST(SampleKeptDigest, BothDigestsOfOnePassAreThoseOfEachListAlone) {
+  const auto& trips = sample_test::todaysTrips();
+  ASSERT_GE(trips.size(), 20U) << "enough trips to read ahead of";
+  const auto copies = trips;
+  const auto refsWhere = [](const std::vector<RoundTrip>& list, const std::function<bool(std::size_t)>& keep) {
+    TripRefs refs;
+    for (std::size_t at = 0; at < list.size(); ++at)
+      if (keep(at)) refs.push_back(list[at]);
+    return refs;
+  };
+  TripRefs reversed;
+  for (std::size_t at = trips.size(); at-- > 0;) reversed.push_back(trips[at]);
+  const std::pair<const char*, TripRefs> parts[] = {
+      {"none", TripRefs{}},
+      {"all", refsWhere(trips, [](std::size_t) { return true; })},
+      {"every third", refsWhere(trips, [](std::size_t at) { return at % 3 == 0; })},
+      {"the last only", refsWhere(trips, [&](std::size_t at) { return at + 1 == trips.size(); })},
+      {"all in reverse", reversed},
+      {"the same trips held elsewhere", refsWhere(copies, [](std::size_t at) { return at % 2 == 0; })},
+      {"some twice", [&] {
+         TripRefs twice = refsWhere(trips, [](std::size_t at) { return at < 4; });
+         twice.push_back(trips[3]);
+         return twice;
+       }()},
+  };
+  for (const auto& [name, part] : parts) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(madeUpDigests(trips, part), std::pair(madeUpDigest(trips), madeUpDigest(part)));
+  }
+}
+
 // Ids are taken in blocks of words: a letter changed anywhere in a text of the same length,
 // in a block or in the words after the last one, must still change the digest.
 TEST(SampleKeptDigest, EveryLetterOfALongTextCounts) {

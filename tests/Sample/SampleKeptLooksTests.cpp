@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "Records/Look.h"
+#include "Records/RoundTrip.h"
+#include "Review/SourceOrigins.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleKept.h"
 #include "Sample/SampleSource.h"
@@ -11,6 +14,21 @@
 namespace qx {
 namespace {
 namespace sample_kept_looks_tests {
+
+/// Each look read in place says what the same look made whole says, of every part a read
+/// holds.
+void expectReadsOf(const std::vector<LookRead>& reads, const std::vector<Look>& looks) {
+  ASSERT_EQ(reads.size(), looks.size());
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    SCOPED_TRACE(looks[i].id);
+    EXPECT_EQ(reads[i].id, looks[i].id);
+    ASSERT_NE(reads[i].asset, nullptr);
+    EXPECT_EQ(*reads[i].asset, looks[i].asset);
+    EXPECT_EQ(reads[i].at, looks[i].at);
+    ASSERT_EQ(reads[i].origin != nullptr, looks[i].origin.has_value());
+    if (reads[i].origin) EXPECT_EQ(*reads[i].origin, *looks[i].origin);
+  }
+}
 
 TEST(SampleKeptLooks, LooksComeBackAsTheyWereGiven) {
   const AssetID bonk = AssetID::token(Network::solana(), "Bonk1111111111111111111111111111111111111111");
@@ -44,7 +62,9 @@ TEST(SampleKeptLooks, LooksComeBackAsTheyWereGiven) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(KeptLooks(c.looks).looks(), c.looks);
+    const KeptLooks kept(c.looks);
+    EXPECT_EQ(kept.looks(), c.looks);
+    expectReadsOf(kept.reads(), c.looks);
   }
 }
 
@@ -68,6 +88,7 @@ TEST(SampleKeptLooks, LooksMadeInTheKeptFormComeOutInTimeOrderWithTheirParts) {
       Look("sample-pick-second", bonk, 1'700'000'100, Look::Source::browser, "BONK", std::nullopt, {}, std::nullopt),
       Look("sample-pick-late", bonk, 1'700'000'200, Look::Source::copied, "BONK", std::nullopt, {}, channel)};
   EXPECT_EQ(kept.looks(), expected);
+  expectReadsOf(kept.reads(), expected);
 }
 
 TEST(SampleKeptLooks, TheSourceHandsOutTheLooksTheSampleMakes) {
@@ -78,6 +99,37 @@ TEST(SampleKeptLooks, TheSourceHandsOutTheLooksTheSampleMakes) {
   ASSERT_FALSE(made.empty());
   EXPECT_EQ(source.madeUpLooks(trips), made);
   EXPECT_EQ(source.madeUpLooks(trips), made) << "the kept looks";
+}
+
+// A review reads the made-up looks in place: the tries given up after them and the trips'
+// origins from them must be those of the looks made whole.
+TEST(SampleKeptLooks, LooksReadInPlaceGiveTheTriesAndOriginsOfTheWholeLooks) {
+  const auto& sample = sample_test::todaysSample();
+  const SampleSource source(sample);
+  const auto& trips = sample_test::todaysTrips();
+  const auto whole = source.madeUpLooks(trips);
+  const auto read = source.madeUpLookReads(trips);
+  ASSERT_NE(read.holder, nullptr);
+  expectReadsOf(read.looks, whole);
+
+  const auto tries = sample.tries(trips, whole);
+  ASSERT_FALSE(tries.empty());
+  const auto boxed = source.madeUpTries(trips, read.looks);
+  ASSERT_EQ(boxed.size(), tries.size());
+  for (std::size_t i = 0; i < tries.size(); ++i) EXPECT_EQ(*boxed[i], tries[i]) << tries[i].txID;
+
+  auto fromWhole = trips;
+  auto fromReads = trips;
+  Sources::addOrigins(fromWhole, whole);
+  Sources::addOrigins(fromReads, read.looks);
+  std::size_t withOrigin = 0;
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    ASSERT_EQ(fromReads[i].origin.has_value(), fromWhole[i].origin.has_value()) << fromWhole[i].id();
+    if (!fromWhole[i].origin) continue;
+    ++withOrigin;
+    EXPECT_EQ(*fromReads[i].origin, *fromWhole[i].origin) << fromWhole[i].id();
+  }
+  EXPECT_GT(withOrigin, 0U) << "some trips take an origin from the looks";
 }
 
 }  // namespace sample_kept_looks_tests
