@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "Records/PricePath.h"
+#include "Records/PriceSnapshot.h"
 
 namespace qx::UnitWalk {
 namespace {
@@ -13,17 +21,40 @@ constexpr double kNoUnits = 1e-12;
 constexpr double kWorthless = 1;
 // A position's mark price stands for its value only this close to now.
 constexpr double kMarkAge = 1'800;
+// The snapshot's prices of a position are hour prices.
+constexpr double kSnapshotBucket = 3'600;
 
 // How many keys lie strictly before `key`.
 std::size_t countBefore(const std::vector<Key>& keys, const Key& key) {
   return static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
 }
 
+/// What one position's valuations keep from one key to the next: its asset's key in the
+/// snapshot, whether its path's samples are in time order, and the snapshot's answer for
+/// the last bucket asked. A snapshot price depends on the asset and the bucket alone, and a
+/// dense history values an open position at several keys of one hour.
+struct PositionMemo {
+  std::optional<PriceSnapshot::AssetKey> assetKey{};
+  std::optional<bool> pathInOrder{};
+  std::optional<std::int64_t> bucket{};
+  std::optional<double> price{};
+};
+
+/// Whether the samples' times are numbers that never fall: then the last sample at or
+/// before a time is found by bisection rather than a walk back from the end.
+bool inTimeOrder(const std::vector<PricePath::Sample>& samples) {
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (std::isnan(samples[i].time)) return false;
+    if (i > 0 && samples[i].time < samples[i - 1].time) return false;
+  }
+  return true;
+}
+
 /// One position's value just before the key; 0 before its first fill, after its sale, or
-/// when nothing is held. With `assetKey`, the snapshot is read under the position's asset
-/// key, found there at the first look-up and kept.
+/// when nothing is held. With `memo`, the snapshot is read under the position's asset key,
+/// found there at the first look-up and kept, and each bucket's answer is asked once.
 double heldValue(const Held& held, const Key& key, const Inputs& inputs, bool countUnpriced, double& unpriced,
-                 std::optional<PriceSnapshot::AssetKey>* assetKey = nullptr) {
+                 PositionMemo* memo = nullptr) {
   const RoundTrip& trip = *held.trip;
   if (!(held.keys.front() < key)) return 0;
   if (trip.closedAt && *trip.closedAt < key.time - 1) return 0;
@@ -34,21 +65,36 @@ double heldValue(const Held& held, const Key& key, const Inputs& inputs, bool co
   // A price that is not a finite number is passed over like a missing one.
   std::optional<double> price;
   if (const PricePath* path = trip.path.get(); path && !path->samples.empty() && key.time <= path->samples.back().time) {
-    for (auto it = path->samples.rbegin(); it != path->samples.rend(); ++it) {
-      if (it->time <= key.time) {
-        price = Valuation::finitePrice(it->price);
-        break;
+    const auto& samples = path->samples;
+    if (memo && !memo->pathInOrder) memo->pathInOrder = inTimeOrder(samples);
+    if (memo && *memo->pathInOrder) {
+      // The last sample at or before the key, as the walk back finds it; the key's time is
+      // a number here, at most the last sample's.
+      const auto after = std::upper_bound(samples.begin(), samples.end(), key.time,
+                                          [](Date time, const PricePath::Sample& sample) { return time < sample.time; });
+      if (after != samples.begin()) price = Valuation::finitePrice(std::prev(after)->price);
+    } else {
+      for (auto it = samples.rbegin(); it != samples.rend(); ++it) {
+        if (it->time <= key.time) {
+          price = Valuation::finitePrice(it->price);
+          break;
+        }
       }
     }
   }
   if (!price && key.time >= inputs.valuation.now - kMarkAge && !trip.closedAt) price = Valuation::finitePrice(trip.markPrice);
   if (!price) {
     const PriceSnapshot& prices = inputs.valuation.prices;
-    if (!assetKey) {
-      price = Valuation::finitePrice(prices.price(trip.asset, key.time, 3'600));
+    if (!memo) {
+      price = Valuation::finitePrice(prices.price(trip.asset, key.time, kSnapshotBucket));
     } else {
-      if (!*assetKey) *assetKey = prices.keyOf(trip.asset);
-      price = Valuation::finitePrice(prices.price(**assetKey, trip.asset, key.time, 3'600));
+      const auto bucket = PriceSnapshot::bucket(key.time, kSnapshotBucket);
+      if (!bucket || bucket != memo->bucket) {
+        if (!memo->assetKey) memo->assetKey = prices.keyOf(trip.asset);
+        memo->price = prices.price(*memo->assetKey, trip.asset, key.time, kSnapshotBucket);
+        memo->bucket = bucket;
+      }
+      price = Valuation::finitePrice(memo->price);
     }
   }
   const double value = Valuation::finiteOrZero(qty * price.value_or(held.price[n - 1]));
@@ -62,7 +108,7 @@ double heldValue(const Held& held, const Key& key, const Inputs& inputs, bool co
 class HeldAlong {
  public:
   explicit HeldAlong(const std::vector<Held>& holdings)
-      : holdings_(holdings), gone_(holdings.size(), false), assetKeys_(holdings.size()), live_((holdings.size() + 63) / 64) {
+      : holdings_(holdings), gone_(holdings.size(), false), memos_(holdings.size()), live_((holdings.size() + 63) / 64) {
     for (std::size_t i = 0; i < holdings.size(); ++i) {
       // A time that is not a number is before no key and after none.
       if (!std::isnan(holdings[i].keys.front().time)) byStart_.push_back(i);
@@ -92,7 +138,7 @@ class HeldAlong {
     for (std::size_t word = 0; word < live_.size(); ++word) {
       for (std::uint64_t bits = live_[word]; bits != 0; bits &= bits - 1) {
         const std::size_t i = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-        total += heldValue(holdings_[i], key, inputs, false, unpriced, &assetKeys_[i]);
+        total += heldValue(holdings_[i], key, inputs, false, unpriced, &memos_[i]);
       }
     }
     return total;
@@ -116,8 +162,8 @@ class HeldAlong {
   std::size_t started_ = 0;
   std::size_t closed_ = 0;
   std::vector<bool> gone_;
-  /// By holding: its asset's key in the snapshot, from the first look-up there on.
-  std::vector<std::optional<PriceSnapshot::AssetKey>> assetKeys_;
+  /// By holding: what its valuations keep from one key to the next.
+  std::vector<PositionMemo> memos_;
   /// Bit i for holding i while it is held: read word by word, lowest bit first, the live
   /// ones come in the order of the holdings, the order of summing, with no tree to keep.
   std::vector<std::uint64_t> live_;
@@ -210,8 +256,8 @@ std::vector<double> heldAlongAscending(const std::vector<const Key*>& keys, cons
     auto end = timed.end();
     if (const auto& closedAt = held.trip->closedAt; closedAt && !std::isnan(*closedAt))
       end = std::partition_point(begin, end, [&](std::size_t p) { return !(*closedAt < keys[p]->time - 1); });
-    std::optional<PriceSnapshot::AssetKey> assetKey;
-    for (auto at = begin; at < end; ++at) values[*at] += heldValue(held, *keys[*at], inputs, false, unpriced, &assetKey);
+    PositionMemo memo;
+    for (auto at = begin; at < end; ++at) values[*at] += heldValue(held, *keys[*at], inputs, false, unpriced, &memo);
   }
   return values;
 }

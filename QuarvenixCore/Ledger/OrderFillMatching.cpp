@@ -100,9 +100,14 @@ OrderFills::Result OrderFills::match(std::vector<TxActivity> activities) {
   // address is a program's takes a point decompression (tens of thousands of instructions),
   // so the candidates' escrows are told apart on the workers, each into its own place, and
   // the placements are then listed in input order as before.
+  // The same pass lists the activities that drew from any source, which step 3 reads: a
+  // long history's list lies far beyond the cache, and each pass over it reads it from
+  // memory afresh.
   std::vector<Placed> candidates;
+  std::vector<std::size_t> drawing;
   for (std::size_t i = 0; i < activities.size(); ++i) {
     const TxActivity& activity = activities[i];
+    if (!activity.drawnFrom.empty()) drawing.push_back(i);
     if (!activity.orderProgram) continue;
     const auto kind = activity.kind();
     const auto* sent = std::get_if<TxActivity::Sent>(&kind);
@@ -125,12 +130,13 @@ OrderFills::Result OrderFills::match(std::vector<TxActivity> activities) {
   for (const auto& placed : placements) keyCount[FillKey{placed.asset, placed.escrow}] += 1;
 
   // 3. The later activities that drew the placed asset from the escrow: every activity that
-  // drew from a placement's escrow, found in one pass and listed in input order by key.
+  // drew from a placement's escrow, found among those that drew from any and listed in
+  // input order by key.
   std::unordered_map<FillKey, std::vector<std::size_t>, KeyHash> drawers;
   for (const auto& [key, count] : keyCount)
     if (count == 1) drawers.emplace(key, std::vector<std::size_t>{});
   if (!drawers.empty()) {
-    for (std::size_t j = 0; j < activities.size(); ++j) {
+    for (const std::size_t j : drawing) {
       for (const auto& [asset, sources] : activities[j].drawnFrom) {
         for (const auto& source : sources) {
           auto found = drawers.find(FillKey{asset, source.first});

@@ -1,8 +1,10 @@
 #include "Pools/TripPools.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "Foundation/ParallelFor.h"
@@ -11,6 +13,8 @@
 #include "Ledger/Splits.h"
 #include "Pools/PoolTapePath.h"
 #include "Pools/TradeRooms.h"
+#include "Records/Fill.h"
+#include "Records/PoolSwap.h"
 #include "Records/PricePath.h"
 
 namespace qx::Ledger {
@@ -27,9 +31,9 @@ namespace {
 /// the map compares a dozen ids that share their network and token.
 using TapesByID = HashedKeys<std::map<std::string, Boxed<PoolTape>>>;
 
-/// `addPools` for one trip, its own swaps on its tape into `mine`; `id` is the trip's id.
-void addPool(RoundTrip& trip, std::string_view id, const TapesByID& tapes, PoolTape::Own& mine) {
-  const Boxed<PoolTape>* found = tapes.find(id);
+/// `addPools` for one trip, its own swaps on its tape into `mine`; `found` is the tape the
+/// trip's id names, if any.
+void addPool(RoundTrip& trip, const Boxed<PoolTape>* found, PoolTape::Own& mine) {
   if (found) trip.tape = *found;
   if (!trip.tape) return;
   mine = trip.tape->own(trip);
@@ -51,7 +55,7 @@ void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<P
               std::vector<PoolTape::Own>& owns) {
   owns.assign(trips.size(), PoolTape::Own{});
   const TapesByID byID(tapes);
-  for (std::size_t i = 0; i < trips.size(); ++i) addPool(trips[i], trips[i].id(), byID, owns[i]);
+  for (std::size_t i = 0; i < trips.size(); ++i) addPool(trips[i], byID.find(trips[i].id()), owns[i]);
 }
 
 void addPoolFacts(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<PoolTape>>& tapes,
@@ -62,15 +66,43 @@ void addPoolFacts(std::vector<RoundTrip>& trips, const std::map<std::string, Box
   // Each trip's facts come from its own tape and fills alone: blocks of trips go to the
   // workers, each trip written by one of them.
   constexpr std::size_t kBlock = 256;
+  constexpr std::size_t kAhead = 4;      ///< trips between a tape's swaps asked for and read
+  constexpr std::size_t kSwapLines = 4;  ///< the first cache lines of them; the rest follow in order
   const std::size_t blocks = (trips.size() + kBlock - 1) / kBlock;
   parallelFor(blocks, defaultWorkers(blocks), [&](std::size_t block) {
+    const std::size_t first = block * kBlock;
     const std::size_t end = std::min(trips.size(), (block + 1) * kBlock);
     TradeRooms::Scratch rooms;  // the block's rooms share their lists
+    // The block's tapes are looked up first, so that each trip's tape and fills can be
+    // asked of memory a few trips ahead: a long history's tapes and fills lie all over the
+    // heap, far beyond the cache, and each trip read them only as its turn came, one
+    // miss after another (its tape, the tape's swaps, its fills).
+    std::array<const PoolTape*, kBlock> tapeOf{};
+    std::array<const Boxed<PoolTape>*, kBlock> found{};
     std::string built;
-    for (std::size_t i = block * kBlock; i < end; ++i) {
+    for (std::size_t i = first; i < end; ++i) {
+      found[i - first] = byID.find(idAt(trips, ids, i, built));
+      tapeOf[i - first] = found[i - first] ? found[i - first]->get() : trips[i].tape.get();
+    }
+    for (std::size_t i = first; i < end; ++i) {
+      if (i + 2 * kAhead < end) {
+        if (const PoolTape* tape = tapeOf[i + 2 * kAhead - first]) {
+          __builtin_prefetch(tape);
+          __builtin_prefetch(&tape->swaps);
+        }
+        __builtin_prefetch(&trips[i + 2 * kAhead].fills.items());
+      }
+      if (i + kAhead < end) {
+        if (const PoolTape* tape = tapeOf[i + kAhead - first]; tape && !tape->swaps.empty()) {
+          const auto* swaps = reinterpret_cast<const char*>(tape->swaps.data());
+          const std::size_t lines = std::min(kSwapLines, (tape->swaps.size() * sizeof(PoolSwap) + 63) / 64);
+          for (std::size_t line = 0; line < lines; ++line) __builtin_prefetch(swaps + 64 * line);
+        }
+        if (const Fill* fills = trips[i + kAhead].fills.data()) __builtin_prefetch(fills);
+      }
       RoundTrip& trip = trips[i];
       PoolTape::Own mine;
-      addPool(trip, idAt(trips, ids, i, built), byID, mine);
+      addPool(trip, found[i - first], mine);
       addImpact(trip);
       addTolls(trip);
       if (usual) trip.split = Splits::of(trip, usual->size, usual->hold, mine);

@@ -380,16 +380,18 @@ void PriceBook::save() {
   savedMisses_ = std::move(mine.misses);
 }
 
-void PriceBook::addWant(const AssetID& asset, Date time, double granularity, Date now, AskedKey& asked,
+bool PriceBook::addWant(const AssetID& asset, Date time, double granularity, Date now, AskedKey& asked,
                         Wanted& wanted) const {
-  if (!(time < now)) return;
+  // A time the clock has not reached yet may have passed by the time `unknown` asks.
+  if (!(time < now)) return true;
   ask(asked, asset);
-  if (asked.stable) return;
+  if (asked.stable) return false;
   const auto bucket = PriceSnapshot::bucket(time, granularity);
-  if (!bucket) return;
-  if (holds(asked, *bucket)) return;
+  if (!bucket) return false;
+  if (holds(asked, *bucket)) return false;
   if (!asked.wanted) asked.wanted = &wanted[asked.text];
   asked.wanted->push_back(*bucket);
+  return true;
 }
 
 void PriceBook::load(const std::vector<std::pair<AssetID, Date>>& wants, double granularity, std::stop_token stop) {
@@ -415,16 +417,27 @@ void PriceBook::load(const std::vector<PriceWantRef>& wants, const std::vector<s
 
 template <typename Want>
 void PriceBook::loadWants(const std::vector<Want>& wants, const std::vector<std::pair<AssetID, Date>>& also,
-                          double granularity, std::stop_token stop) {
+                          double granularity, std::stop_token stop, std::vector<Want>* open) {
   const Date now = clock_->now();
   Wanted wanted;
   {
     AskedKey asked;
     std::lock_guard lock(mutex_);
-    for (const auto& wanting : wants) addWant(assetOf(wanting), wanting.at, granularity, now, asked, wanted);
+    for (const auto& wanting : wants) {
+      if (addWant(assetOf(wanting), wanting.at, granularity, now, asked, wanted) && open) open->push_back(wanting);
+    }
     for (const auto& [asset, time] : also) addWant(asset, time, granularity, now, asked, wanted);
   }
   readWanted(wanted, granularity, std::move(stop));
+}
+
+std::vector<PriceWant> PriceBook::loadAndUnknown(const std::vector<PriceWantRef>& wants,
+                                                 const std::vector<std::pair<AssetID, Date>>& also, double granularity,
+                                                 std::stop_token stop) {
+  // The book only gains prices and misses: a want it held before the load is no unknown after.
+  std::vector<PriceWantRef> open;
+  loadWants(wants, also, granularity, std::move(stop), &open);
+  return unknownOf(open, granularity);
 }
 
 void PriceBook::readWanted(Wanted& wanted, double granularity, std::stop_token stop) {

@@ -132,6 +132,13 @@ class PriceBook {
   std::vector<PriceWant> unknown(const std::vector<PriceWant>& wants, double granularity) const;
   std::vector<PriceWant> unknown(const std::vector<PriceWantRef>& wants, double granularity) const;
 
+  /// `load(wants, also, granularity, stop)`, then `unknown(wants, granularity)`, in one pass
+  /// over the wants: what the book held before the load it holds after it, so only the wants
+  /// it did not hold (or that lay ahead of the clock) are asked about again.
+  std::vector<PriceWant> loadAndUnknown(const std::vector<PriceWantRef>& wants,
+                                        const std::vector<std::pair<AssetID, Date>>& also, double granularity,
+                                        std::stop_token stop = {});
+
   /// Stores what the pools found and missed; saves when given anything. A price that is not
   /// finite is no price and is not stored.
   void add(const std::unordered_map<PriceWant, double>& found, const std::vector<PriceWant>& missed, double granularity);
@@ -173,14 +180,16 @@ class PriceBook {
   /// `asked` made the key of `asset` (the mutex held; the asset stays alive while it is asked);
   /// whether it made the key anew rather than keeping the one of an equal asset asked last.
   bool ask(AskedKey& asked, const AssetID& asset) const;
-  /// Adds a want to `wanted` (the mutex held).
-  void addWant(const AssetID& asset, Date time, double granularity, Date now, AskedKey& asked, Wanted& wanted) const;
+  /// Adds a want to `wanted` (the mutex held); whether `unknown` could still keep it after
+  /// the load: false for a stable asset, a time without a bucket and a price or miss held.
+  bool addWant(const AssetID& asset, Date time, double granularity, Date now, AskedKey& asked, Wanted& wanted) const;
   /// The reading part of `load`, over the wants in order and each once.
   void readWanted(Wanted& wanted, double granularity, std::stop_token stop);
-  /// `load` and `unknown` over wants that hold their texts or point at them.
+  /// `load` and `unknown` over wants that hold their texts or point at them. With `open`,
+  /// the wants `addWant` found `unknown` could still keep go there, in their order.
   template <typename Want>
   void loadWants(const std::vector<Want>& wants, const std::vector<std::pair<AssetID, Date>>& also,
-                 double granularity, std::stop_token stop);
+                 double granularity, std::stop_token stop, std::vector<Want>* open = nullptr);
   template <typename Want>
   std::vector<PriceWant> unknownOf(const std::vector<Want>& wants, double granularity) const;
   /// Fills the lookup tables from the file's tables, once they are read.

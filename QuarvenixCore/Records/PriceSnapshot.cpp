@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 namespace qx {
 
@@ -40,7 +42,7 @@ std::uint64_t PriceTable::Stamp::next() noexcept {
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-std::uint64_t PriceTable::hashOf(std::string_view text) {
+std::uint32_t PriceTable::hashOf(std::string_view text) {
   constexpr std::uint64_t multiplier = 0xFF51AFD7ED558CCDull;
   std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
   std::size_t at = 0;
@@ -53,7 +55,8 @@ std::uint64_t PriceTable::hashOf(std::string_view text) {
   std::uint64_t rest = 0;
   if (at < text.size()) std::memcpy(&rest, text.data() + at, text.size() - at);
   h = (h ^ rest) * multiplier;
-  return h ^ (h >> 29);
+  // The low half: an index of the keys has fewer than 2^32 places.
+  return static_cast<std::uint32_t>(h ^ (h >> 29));
 }
 
 std::size_t PriceTable::place(std::uint32_t key, std::int64_t bucket) const {
@@ -81,11 +84,14 @@ std::string_view PriceTable::textOf(std::uint32_t number) const {
   return std::string_view(keyTexts_).substr(start, end - start);
 }
 
-std::size_t PriceTable::keyPlace(std::uint64_t hash, std::string_view priceKey) const {
+std::size_t PriceTable::keyPlace(std::uint32_t hash, std::string_view priceKey) const {
   const std::size_t mask = keySlots_.size() - 1;
   for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
     const KeySlot& slot = keySlots_[at];
-    if (slot.number == 0 || (slot.hash == hash && textOf(slot.number) == priceKey)) return at;
+    if (slot.number == 0) return at;
+    if (slot.hash == hash && slot.size == priceKey.size() &&
+        std::string_view(keyTexts_.data() + slot.start, slot.size) == priceKey)
+      return at;
   }
 }
 
@@ -95,7 +101,7 @@ std::uint32_t PriceTable::numberOf(std::string_view priceKey) const {
 }
 
 std::uint32_t PriceTable::numberFor(std::string_view priceKey) {
-  const std::uint64_t hash = hashOf(priceKey);
+  const std::uint32_t hash = hashOf(priceKey);
   if (!keySlots_.empty()) {
     if (const std::uint32_t number = keySlots_[keyPlace(hash, priceKey)].number; number != 0) return number;
   }
@@ -111,11 +117,16 @@ std::uint32_t PriceTable::numberFor(std::string_view priceKey) {
       keySlots_[at] = slot;
     }
   }
+  const std::size_t start = keyTexts_.size();
+  if (priceKey.size() > std::numeric_limits<std::uint32_t>::max() - start) {
+    throw std::length_error("the price table's keys outgrow its index");
+  }
   keyTexts_.append(priceKey);
   keyEnds_.push_back(keyTexts_.size());
   stamp_ = Stamp{};
   const auto number = static_cast<std::uint32_t>(keyEnds_.size());
-  keySlots_[keyPlace(hash, priceKey)] = KeySlot{hash, number};
+  keySlots_[keyPlace(hash, priceKey)] =
+      KeySlot{hash, number, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(priceKey.size())};
   return number;
 }
 

@@ -47,7 +47,7 @@ class PriceTable {
 
  private:
   /// Eight bytes at a time: price keys are some forty bytes, and every lookup hashes one.
-  static std::uint64_t hashOf(std::string_view text);
+  static std::uint32_t hashOf(std::string_view text);
   struct Slot {
     std::int64_t bucket = 0;
     /// The price key's number plus one; 0 is a free slot.
@@ -56,10 +56,14 @@ class PriceTable {
     bool held = false;
     double value = 0;
   };
-  /// A place in the index of the keys: a key's hash and its number, 0 for a free place.
+  /// A place in the index of the keys: a key's hash, its number (0 for a free place) and
+  /// where its text lies in `keyTexts_`, so a probe compares the text it names without
+  /// looking up where that text starts and ends.
   struct KeySlot {
-    std::uint64_t hash = 0;
+    std::uint32_t hash = 0;
     std::uint32_t number = 0;
+    std::uint32_t start = 0;
+    std::uint32_t size = 0;
   };
 
   /// The slot of (key, bucket), or the free slot where it would go.
@@ -69,13 +73,14 @@ class PriceTable {
   std::string_view textOf(std::uint32_t number) const;
   /// The place in `keySlots_` of a key of this hash and text, or the free place where it
   /// would go; none while the index is empty.
-  std::size_t keyPlace(std::uint64_t hash, std::string_view priceKey) const;
+  std::size_t keyPlace(std::uint32_t hash, std::string_view priceKey) const;
   /// The number of a key, numbered next when it is new.
   std::uint32_t numberFor(std::string_view priceKey);
 
   /// The keys by number, kept in one flat index of their hashes with every text in one
-  /// block: a lookup reads a place of the index and the text it names, not a chain of
-  /// nodes each with a text of its own, and a copy of the table copies three blocks.
+  /// block (at most 4 GiB of it): a lookup reads a place of the index and the text it
+  /// names, not a chain of nodes each with a text of its own, and a copy of the table
+  /// copies three blocks.
   std::vector<KeySlot> keySlots_{};
   std::string keyTexts_{};
   std::vector<std::size_t> keyEnds_{};  ///< by number − 1: where the key's text ends in `keyTexts_`

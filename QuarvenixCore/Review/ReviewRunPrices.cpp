@@ -118,8 +118,7 @@ void ReviewRun::priceTransactions() {
   const auto wants = Ledger::priceWants(activities);
   // Offline, the fills quoted in dollars still price themselves; those in a coin wait.
   unlessOffline(Review::Waiting::coinPrices, [&] {
-    reviewer.prices_->load(wants, {}, kTradeGranularity, cancel);
-    const auto unknown = reviewer.prices_->unknown(wants, kTradeGranularity);
+    const auto unknown = reviewer.prices_->loadAndUnknown(wants, {}, kTradeGranularity, cancel);
     if (!unknown.empty()) priceFromPools(unknown, kTradeGranularity, std::nullopt, nullptr);
   });
   snapshot = reviewer.prices_->snapshot();
@@ -157,10 +156,9 @@ void ReviewRun::loadContextPrices() {
   // made beside the prices.
   const auto prices = [&] {
     unlessOffline(Review::Waiting::marketContext, [&] {
-      reviewer.prices_->load(wants, marketContextWants(), Ledger::contextGranularity, cancel);
-
-      // The market-context points are coins: they never go to the pools.
-      const auto unknown = reviewer.prices_->unknown(wants, Ledger::contextGranularity);
+      // The market-context points are coins: they are loaded, and never go to the pools.
+      const auto unknown =
+          reviewer.prices_->loadAndUnknown(wants, marketContextWants(), Ledger::contextGranularity, cancel);
       if (!unknown.empty()) {
         priceFromPools(unknown, Ledger::contextGranularity, budget(PoolPrices::contextBudget), readStop.get());
       }

@@ -353,6 +353,9 @@ TEST(UnitWalk, TheWalkValuesPositionsAsAFreshValuationAtEachKey) {
   std::vector<Key> looks;
   for (Date t = kT0 - kHour; t < account.now; t += 1.5 * kHour) looks.push_back({t, Key::kLast, 0});
   looks.push_back({kT0 + 25 * kHour, Key::kLast, 0});
+  // Over the first two days, three looks an hour as well: a position is valued at several
+  // keys of one hour, and the snapshot's hour price is the same at each.
+  for (Date t = kT0 + 7 * 60; t < kT0 + 2 * test::kDay; t += kHour / 3) looks.push_back({t, Key::kLast, 0});
   looks.push_back({kT0 + 4 * test::kDay, 41, 0});
   looks.push_back({kT0 + 4 * test::kDay, 41, 0});
   looks.push_back(keyAt(kT0 + 30 * kHour, 20));  // a sale's own key: valued before it

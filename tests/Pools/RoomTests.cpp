@@ -409,10 +409,12 @@ TEST(AddPools, EachTripTakesTheTapeOfItsOwnIDAmongIDsThatShareTheirHead) {
   // third one, and one trip listed twice. Each must take the tape kept under its own id
   // exactly, in every way of adding the pools: one step, the pool facts building each id,
   // taking the ids a review holds by place, and building them when those are not one per
-  // trip.
+  // trip. Enough trips for the pool facts' blocks of trips to be several, each looking up
+  // its own trips' tapes.
+  constexpr int kTrips = 600;
   std::vector<RoundTrip> trips;
   std::map<std::string, Boxed<PoolTape>> tapes;
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < kTrips; ++i) {
     RoundTrip trip = tripOf(std::nullopt);
     trip.asset.network = i % 2 ? Network::solana() : Network::base();
     trip.asset.address = "So11111111111111111111111111111111111111112";
@@ -425,7 +427,7 @@ TEST(AddPools, EachTripTakesTheTapeOfItsOwnIDAmongIDsThatShareTheirHead) {
   }
   trips.push_back(trips[6]);
   std::reverse(trips.begin(), trips.end());
-  ASSERT_EQ(tapes.size(), 10u);
+  ASSERT_EQ(tapes.size(), static_cast<std::size_t>(kTrips / 3));
 
   std::vector<std::string> texts;
   for (const RoundTrip& trip : trips) texts.push_back(trip.id());
@@ -458,7 +460,7 @@ TEST(AddPools, EachTripTakesTheTapeOfItsOwnIDAmongIDsThatShareTheirHead) {
       EXPECT_EQ(trip.tape.get(), kept->second.get()) << trip.id();
       ++withTape;
     }
-    EXPECT_EQ(withTape, 11u) << static_cast<int>(way);
+    EXPECT_EQ(withTape, static_cast<std::size_t>(kTrips / 3 + 1)) << static_cast<int>(way);
   }
 }
 

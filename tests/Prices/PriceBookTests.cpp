@@ -309,6 +309,79 @@ TEST(PriceBookLoad, EachKeysBucketsAreAskedOnceAndInOrderWhateverOrderTheWantsCo
   EXPECT_EQ(files.coins->pricesAsked[1], (Asked{{"coingecko:ethereum", {h + 2 * 3600}}}));
 }
 
+/// A coin store whose every reading of past prices takes an hour of the clock.
+class SlowCoins final : public PriceBook::Coins {
+ public:
+  SlowCoins(std::shared_ptr<FakeCoins> coins, FakeClock& clock) : coins_(std::move(coins)), clock_(clock) {}
+  bool isCoin(std::string_view priceKey) const override { return coins_->isCoin(priceKey); }
+  std::map<std::string, std::map<std::int64_t, double>> prices(
+      const std::map<std::string, std::vector<std::int64_t>>& wanted, std::stop_token stop) override {
+    clock_.advance(3600);
+    return coins_->prices(wanted, stop);
+  }
+  std::map<std::string, double> current(const std::vector<std::string>& keys, std::stop_token stop) override {
+    return coins_->current(keys, stop);
+  }
+  std::vector<PricePath::Sample> series(const std::string& key, Date from, Date to, double step,
+                                        std::stop_token stop) override {
+    return coins_->series(key, from, to, step, stop);
+  }
+
+ private:
+  std::shared_ptr<FakeCoins> coins_;
+  FakeClock& clock_;
+};
+
+TEST(PriceBookLoad, LoadingAndAskingTheUnknownInOnePassKeepsWhatTheTwoCallsKeep) {
+  // Two books alike, one loading and then asking what it does not know, the other doing both
+  // at once; the coins' reading moves the clock past a want that lay ahead of it at the load.
+  const AssetID pepe = ethToken(kPepe);
+  const AssetID other = ethToken("0x1111111111111111111111111111111111111111");
+  const AssetID sol = AssetID::token(Network::solana(), "DezXAZ8z7PnrnRJjz3wXBoRgixCa6xjnB7YaB1pPB263");
+  const AssetID eth = AssetID::native(Network::ethereum());
+  const Date hour = kNow - 7200;
+  const std::vector<PriceWant> owned = {
+      want(pepe, hour + 100, true),      // rank 3 holds the place
+      want(other, hour - 3600),          // priced
+      want(pepe, hour + 300, false, "0xu"),  // rank 0 replaces it
+      want(other, hour - 7200),          // missed
+      want(eth, hour),                   // a coin: loaded, never unknown
+      want(sol, hour),
+      want(pepe, kNow + 1800),           // ahead of the clock at the load, behind it after
+      want(ethToken(kUSDC), hour),       // stable
+      want(pepe, kNow + 7200),           // ahead of the clock throughout
+      want(other, hour),
+  };
+  std::vector<PriceWantRef> wants;
+  for (const auto& wanted : owned) {
+    wants.push_back({&wanted.asset, wanted.at, wanted.txID ? &*wanted.txID : nullptr, wanted.block, wanted.received});
+  }
+  const std::vector<std::pair<AssetID, Date>> also{{eth, hour - 3600}, {pepe, hour - 3600}};
+
+  struct Side {
+    FakeClock clock{kNow};
+    std::shared_ptr<FakeCoins> coins = std::make_shared<FakeCoins>();
+    PriceBook book{std::nullopt, HttpClient::make(), std::make_shared<SlowCoins>(coins, clock), {}, clock};
+    explicit Side(const AssetID& other, Date hour) {
+      coins->history["coingecko:ethereum"][static_cast<std::int64_t>(hour)] = 3000;
+      book.add({{want(other, hour - 3600), 2.0}}, {want(other, hour - 7200)}, 3600);
+    }
+  };
+  Side apart(other, hour);
+  apart.book.load(wants, also, 3600);
+  const auto expected = apart.book.unknown(wants, 3600);
+  Side together(other, hour);
+  const auto kept = together.book.loadAndUnknown(wants, also, 3600);
+
+  EXPECT_EQ(kept, expected);
+  std::vector<std::string> keys;
+  for (const auto& wanted : kept) keys.push_back(key(wanted.asset, wanted.at) + (wanted.txID ? " " + *wanted.txID : ""));
+  EXPECT_EQ(keys, (std::vector<std::string>{key(pepe, hour) + " 0xu", key(sol, hour), key(pepe, kNow + 3600),
+                                            key(other, hour)}));
+  EXPECT_EQ(together.coins->pricesAsked, apart.coins->pricesAsked);
+  EXPECT_EQ(together.book.snapshot(), apart.book.snapshot());
+}
+
 TEST(PriceBookFile, WithoutAFileNothingIsWritten) {
   BookFiles files;
   PriceBook book(std::nullopt, HttpClient::make(), files.coins, {}, files.clock);
