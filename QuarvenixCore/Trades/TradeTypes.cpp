@@ -113,15 +113,26 @@ class Tree {
   /// Whether the grow stopped before the whole tree was grown.
   bool stopped() const { return done_; }
 
-  /// Grows the node, unless the leaves before it are already enough.
+  /// Grows the node, unless the leaves before it are already enough. `testsAfter` tells
+  /// whether a node after it in tree order may still be tested, reading the generator where
+  /// this node's tests leave it.
+  ///
+  /// A split needs both its bootstrap and its shuffle test, and only the shuffle test moves
+  /// the generator: it is run only once the bootstrap holds, so a node whose bootstrap fails
+  /// leaves the generator as it found it. Where no test follows, nothing reads the generator
+  /// again and the two may run either way round: the shuffle test runs first there, as it
+  /// usually sinks a split that does not hold after a few dozen rounds, while the bootstrap
+  /// of the node's best cut, chosen among dozens, mostly holds and runs its resamples to the
+  /// end.
   void grow(std::vector<std::size_t> positions, std::vector<TradeType::Condition> path, std::size_t depth,
-            std::vector<Leaf>& leaves) {
+            std::vector<Leaf>& leaves, bool testsAfter) {
     if (done_) return;
-    std::optional<Planned> planned = plan(positions, path, depth);
+    std::optional<Planned> planned = testsAfter ? plan(positions, path, depth) : planCut(positions, path, depth);
     if (done_) return;
-    if (!planned || !survivesShuffles(planned->eligible, planned->earlier, planned->best.score, draws_))
-      return leaf(std::move(positions), std::move(path), leaves);
-    splitOn(std::move(*planned), std::move(path), depth, leaves);
+    const bool holds = planned && survivesShuffles(planned->eligible, planned->earlier, planned->best.score, draws_) &&
+                       (testsAfter || clearOfZero(*planned));
+    if (!holds) return leaf(std::move(positions), std::move(path), leaves);
+    splitOn(std::move(*planned), std::move(path), depth, leaves, testsAfter);
   }
 
   /// The whole tree, as `grow` from the root grows it, with its tests side by side: the
@@ -187,14 +198,14 @@ class Tree {
 
     if (!startsRight) {
       draws_ = rootDraws;
-      splitOn(std::move(*root), {}, 0, leaves);
+      splitOn(std::move(*root), {}, 0, leaves, false);
       return;
     }
     for (std::size_t side = 0; side < 2; ++side) {
       if (!children[side] || !holds[side]) {
         leaf(std::move(*sides[side]), std::move(sidePaths[side]), leaves);
       } else {
-        splitOn(std::move(*children[side]), std::move(sidePaths[side]), 1, leaves);
+        splitOn(std::move(*children[side]), std::move(sidePaths[side]), 1, leaves, side == 0);
       }
     }
   }
@@ -245,9 +256,18 @@ class Tree {
     done_ = enough_ && enough_(leaves);
   }
 
-  /// The node's steps before its shuffle test; none when it is a leaf without one, and none
-  /// with the grow stopped (`done_`) when no wanted leaf can come from it any more.
+  /// The node's steps before its shuffle test, its bootstrap the last of them; none when it
+  /// is a leaf without the test, and none with the grow stopped (`done_`) when no wanted leaf
+  /// can come from it any more.
   std::optional<Planned> plan(const std::vector<std::size_t>& positions, const Path& path, std::size_t depth) {
+    std::optional<Planned> planned = planCut(positions, path, depth);
+    if (planned && !clearOfZero(*planned)) return std::nullopt;
+    return planned;
+  }
+
+  /// The same steps but the bootstrap: the node's split chosen and its sides, none when it is
+  /// a leaf without its tests.
+  std::optional<Planned> planCut(const std::vector<std::size_t>& positions, const Path& path, std::size_t depth) {
     if (depth > kDeepestSplit || positions.size() < leastTrades) return std::nullopt;
 
     Planned planned;
@@ -344,30 +364,36 @@ class Tree {
     planned.yes.resize(yes);
     planned.no.resize(no);
     if (!(planned.best.gap * (laterMean(planned.yes) - laterMean(planned.no)) > 0)) return std::nullopt;
+    return planned;
+  }
 
+  /// The bootstrap of the planned split: whether the range of its sides' mean difference
+  /// lies clear of zero.
+  bool clearOfZero(const Planned& planned) const {
     std::vector<double> yesResults, noResults;
+    yesResults.reserve(planned.yes.size());
+    noResults.reserve(planned.no.size());
     for (std::size_t p : planned.yes) yesResults.push_back(results_[p]);
     for (std::size_t p : planned.no) noResults.push_back(results_[p]);
     // Only which side of zero the range lies on is read, so its resampling stops once both
     // ends are known to straddle it.
-    if (!Stats::meanDifferenceClearOfZero(yesResults, noResults, kDraws,
-                                          fnv1aHash("types." + std::to_string(cut.number)), kLevel,
-                                          blocksFor(yesResults.size() + noResults.size())))
-      return std::nullopt;
-    return planned;
+    return Stats::meanDifferenceClearOfZero(yesResults, noResults, kDraws,
+                                            fnv1aHash("types." + std::to_string(planned.best.cut->number)), kLevel,
+                                            blocksFor(yesResults.size() + noResults.size()));
   }
 
-  /// The node split on its planned cut: the side below the cut grown first.
-  void splitOn(Planned planned, Path path, std::size_t depth, std::vector<Leaf>& leaves) {
+  /// The node split on its planned cut: the side below the cut grown first. `testsAfter`
+  /// tells whether a node after this one in tree order may be tested.
+  void splitOn(Planned planned, Path path, std::size_t depth, std::vector<Leaf>& leaves, bool testsAfter) {
     const Cut& cut = *planned.best.cut;
     Path yesPath = path;
     yesPath.push_back(sideOf(cut, RuleProgram::Op::lt));
     Path noPath = std::move(path);
     noPath.push_back(sideOf(cut, RuleProgram::Op::ge));
     if (wanted_) pending_.push_back(noPath);
-    grow(std::move(planned.yes), std::move(yesPath), depth + 1, leaves);
+    grow(std::move(planned.yes), std::move(yesPath), depth + 1, leaves, true);
     if (wanted_) pending_.pop_back();
-    grow(std::move(planned.no), std::move(noPath), depth + 1, leaves);
+    grow(std::move(planned.no), std::move(noPath), depth + 1, leaves, testsAfter);
   }
 
   static TradeType::Condition sideOf(const Cut& cut, RuleProgram::Op op) { return {cut.fact, op, cut.value, cut.unit}; }
@@ -1080,7 +1106,7 @@ Grown growFor(std::span<const std::vector<std::optional<double>>* const> columns
   if (blocks.workers > 1 && !enough && !wanted) {
     tree.growAside(std::move(all), grown.leaves);
   } else {
-    tree.grow(std::move(all), {}, 0, grown.leaves);
+    tree.grow(std::move(all), {}, 0, grown.leaves, false);
   }
   grown.whole = !tree.stopped();
   return grown;

@@ -377,6 +377,39 @@ TEST(TradeTypes, OneWorkerAndManyGrowTheSameTree) {
   }
 }
 
+// A side whose split is planned but whose bootstrap fails is a leaf that never runs its
+// shuffle test, so the generator reaches the test of the node after it untouched. Young
+// trades (a third of 600) lose $8 and know only their hour, a noise the young side's best
+// cut passes planning on but not its bootstrap; older trades win or lose a weak `edge` by
+// hour, which puts the old side's shuffle test near its line: drawn from anywhere but where
+// the root's test left the generator, these two would split. The trees grown side by side,
+// which plan both sides before any child's test, give the same.
+TEST(TradeTypes, ASideWhoseBootstrapFailsLeavesTheDrawsToTheNextSide) {
+  struct Case {
+    std::uint64_t seed;
+    double edge;
+  };
+  for (const Case c : {Case{10, 0.36}, Case{26, 0.39}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", edge " << c.edge);
+    History h(600);
+    SplitMix64 random(c.seed);
+    for (std::size_t i = 0; i < 600; ++i) {
+      spreadFacts(h, i, random);
+      const bool young = i % 3 == 0;
+      if (young)
+        for (std::size_t row = 0; row < h.columns.size(); ++row)
+          if (row != kHour) h.columns[row][i] = std::nullopt;
+      h.columns[kAge][i] = young ? 1800 : 100000 + uniform(random) * 1e6;
+      h.results[i] = (uniform(random) - 0.5) * 6 + (young ? -8 : (*h.columns[kHour][i] < 12 ? -c.edge : c.edge));
+    }
+    const auto alone = TradeTypes::grow(h.columns, h.results, RoundBlocks{1});
+    ASSERT_EQ(alone.size(), 2u);
+    EXPECT_EQ(alone[0].positions, positions(600, 3, 0));
+    EXPECT_EQ(alone[1].positions.size(), 400u);
+    EXPECT_EQ(TradeTypes::grow(h.columns, h.results, RoundBlocks{8, 32}), alone);
+  }
+}
+
 // A tree grown only until some leaf gives that leaf and those before it as the whole tree
 // does, and grows nothing after it: stopped at the young leaf, the old side's tests never
 // run; stopped inside the old side, its split is the one tested from where the young
