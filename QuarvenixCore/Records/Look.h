@@ -63,6 +63,13 @@ struct LookRead {
   static LookRead of(const Look& look) {
     return {look.id, &look.asset, look.at, look.origin ? &*look.origin : nullptr};
   }
+  /// The parts of every look, in place and in their order.
+  static std::vector<LookRead> of(const std::vector<Look>& looks) {
+    std::vector<LookRead> reads;
+    reads.reserve(looks.size());
+    for (const Look& look : looks) reads.push_back(of(look));
+    return reads;
+  }
 };
 
 std::string_view toString(Look::Source source);

@@ -118,10 +118,7 @@ std::optional<SourceReport> report(const std::vector<RoundTrip>& trips, const Tr
 }
 
 void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
-  std::vector<LookRead> reads;
-  reads.reserve(looks.size());
-  for (const Look& look : looks) reads.push_back(LookRead::of(look));
-  addOrigins(trips, reads);
+  addOrigins(trips, LookRead::of(looks));
 }
 
 void addOrigins(std::vector<RoundTrip>& trips, std::span<const LookRead> looks) {

@@ -420,9 +420,8 @@ struct Sample {
   std::vector<Try> tries(const std::vector<RoundTrip>& trips) const;
   /// The same with the looks at those trips already worked out.
   std::vector<Try> tries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const;
-  /// The same with those looks read in place (`KeptLooks::reads`).
-  std::vector<Try> tries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) const;
-  /// The same tries, each made in its box as a review holds it.
+  /// The same tries, from the looks read in place (`KeptLooks::reads`), each made in its
+  /// box as a review holds it.
   std::vector<Boxed<Try>> boxedTries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) const;
   /// Appends `count` failed app buys of `asset` before `at`, each further back by 4 to 34 s;
   /// read forward in time, priority fee and limit rise by 1.6 and 1.08 from one to the next.

@@ -436,13 +436,6 @@ std::map<std::string, LineInfo> Sample::lines(TripView trips) {
 
 std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips) const { return tries(trips, looks(trips)); }
 
-std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const {
-  std::vector<LookRead> reads;
-  reads.reserve(looks.size());
-  for (const Look& look : looks) reads.push_back(LookRead::of(look));
-  return tries(trips, reads);
-}
-
 namespace {
 
 /// What each trip or look that has tries draws first, with its generator past those draws.
@@ -501,28 +494,28 @@ std::vector<DueTries> dueTries(const std::vector<RoundTrip>& trips, std::span<co
   return due;
 }
 
-}  // namespace
-
-std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) const {
-  // The tries' count is known before any is made, so they are made in their places in one
-  // block rather than moved along as it grows.
+/// The tries of `trips` and `looks`, made in their places in a list of tries or of their
+/// boxes: their count is known before any is made, so the list never moves them as it grows.
+template <class List>
+List madeTries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) {
   std::size_t count = 0;
   std::vector<DueTries> due = dueTries(trips, looks, count);
-  std::vector<Try> out;
+  List out;
   out.reserve(count);
-  for (DueTries& one : due) makeTries(*one.asset, one.at, one.count, one.generator, out);
+  for (DueTries& one : due) Sample::makeTries(*one.asset, one.at, one.count, one.generator, out);
   return out;
+}
+
+}  // namespace
+
+std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const {
+  return madeTries<std::vector<Try>>(trips, LookRead::of(looks));
 }
 
 std::vector<Boxed<Try>> Sample::boxedTries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) const {
   // Each made in its box: a list of them made first would be a block of some megabytes
   // touched afresh, every try then moved out of it into its box.
-  std::size_t count = 0;
-  std::vector<DueTries> due = dueTries(trips, looks, count);
-  std::vector<Boxed<Try>> out;
-  out.reserve(count);
-  for (DueTries& one : due) makeTries(*one.asset, one.at, one.count, one.generator, out);
-  return out;
+  return madeTries<std::vector<Boxed<Try>>>(trips, looks);
 }
 
 namespace {
