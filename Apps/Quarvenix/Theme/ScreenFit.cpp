@@ -1,11 +1,14 @@
 #include "Theme/ScreenFit.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -48,14 +51,17 @@ bool& keeping() {
   return on;
 }
 
-/// The margins of a window the manager has framed; none before.
+/// The margins of the frame the manager drew around `window`, as the windowing system has them
+/// now; none before it framed the window. The widget's own frame geometry follows only its next
+/// move or resize, and a loaded desktop may frame a window after the last of them.
 std::optional<QMargins> framed(const QWidget& window) {
-  if (!window.isVisible() || !window.windowHandle()) return std::nullopt;
-  const QRect outer = window.frameGeometry();
-  const QRect inner = window.geometry();
-  if (outer == inner) return std::nullopt;
-  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                  outer.bottom() - inner.bottom());
+  const QWindow* handle = window.windowHandle();
+  if (!window.isVisible() || !handle || !handle->handle()) return std::nullopt;
+  const QMargins margins = handle->frameMargins();
+  // A side below zero is a size the server has not applied yet, not a frame.
+  if (margins.isNull() || margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0)
+    return std::nullopt;
+  return margins;
 }
 
 /// A window of the normal level that the manager frames and places: not a pop-up, a tool
@@ -79,17 +85,23 @@ void fit(QWidget& window, bool place) {
   if (minimum.width() > most.width() || minimum.height() > most.height()) window.setMinimumSize(minimum.boundedTo(most));
   if (window.width() > most.width() || window.height() > most.height()) window.resize(window.size().boundedTo(most));
   if (!place) return;
-  const QRect outer(window.pos(), window.size().grownBy(frame));
+  const QRect outer = window.geometry().marginsAdded(frame);
   const QRect wanted = fittedFrame(outer, area);
-  if (wanted.topLeft() != outer.topLeft()) window.move(wanted.topLeft());
+  // Moved by the distance its frame must go: where the widget thinks its frame lies may lag
+  // behind the frame the manager has drawn.
+  if (wanted.topLeft() != outer.topLeft()) window.move(window.pos() + (wanted.topLeft() - outer.topLeft()));
 }
 
-/// Fits each window as it shows, and once more when the manager has framed and placed it:
-/// only then is its frame known, and a manager may place a window where it runs off the
-/// screen's foot.
+/// Fits each window as it shows, and again while the manager frames and places it: only then
+/// is its frame known, and a manager may place a window where it runs off the screen's foot.
+/// The frame may come without a move or resize of the window, so a window that has shown is
+/// looked at a few times a second until it has stood framed for a moment.
 class Keeper : public QObject {
  public:
-  using QObject::QObject;
+  explicit Keeper(QObject* parent) : QObject(parent) {
+    tick_.setInterval(100);
+    connect(&tick_, &QTimer::timeout, this, [this] { settle(); });
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -97,22 +109,48 @@ class Keeper : public QObject {
     if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize) return false;
     auto* window = qobject_cast<QWidget*>(watched);
     if (!window || !window->isWindow() || !managed(*window)) return false;
+    const auto found = std::find_if(settling_.begin(), settling_.end(),
+                                    [window](const Settling& held) { return held.window == window; });
     if (type == QEvent::Show) {
       // Shown before, or placed by the program: its place is known and kept where it fits.
       fit(*window, window->testAttribute(Qt::WA_Moved));
-      std::erase_if(settling_, [](const QPointer<QWidget>& held) { return held.isNull(); });
-      if (std::find(settling_.begin(), settling_.end(), window) == settling_.end()) settling_.emplace_back(window);
+      if (found == settling_.end()) settling_.push_back({window, QDeadlineTimer(longest), QDeadlineTimer()});
+      else *found = {window, QDeadlineTimer(longest), QDeadlineTimer()};
+      if (!tick_.isActive()) tick_.start();
       return false;
     }
-    const auto found = std::find(settling_.begin(), settling_.end(), window);
-    if (found == settling_.end() || !framed(*window)) return false;
-    settling_.erase(found);
-    fit(*window, true);
+    if (found != settling_.end()) look(*found);
     return false;
   }
 
  private:
-  std::vector<QPointer<QWidget>> settling_{};
+  struct Settling {
+    QPointer<QWidget> window;
+    QDeadlineTimer until;   // given up on: a manager that never frames it
+    QDeadlineTimer framed;  // since it was first seen framed, with the moment it has settled
+  };
+  /// How long a window is looked at after it shows, framed or not, and after it is framed.
+  static constexpr int longest = 10'000;
+  static constexpr int afterFramed = 1'000;
+
+  /// Fits a settling window once the manager has framed it.
+  static void look(Settling& held) {
+    if (!held.window || !framed(*held.window)) return;
+    if (held.framed.isForever()) held.framed = QDeadlineTimer(afterFramed);
+    fit(*held.window, true);
+  }
+
+  void settle() {
+    for (Settling& held : settling_) look(held);
+    std::erase_if(settling_, [](const Settling& held) {
+      return !held.window || !held.window->isVisible() || held.until.hasExpired() ||
+             (!held.framed.isForever() && held.framed.hasExpired());
+    });
+    if (settling_.empty()) tick_.stop();
+  }
+
+  std::vector<Settling> settling_{};
+  QTimer tick_{};
 };
 
 }  // namespace
