@@ -77,23 +77,23 @@ void addPoolFacts(std::vector<RoundTrip>& trips, const std::map<std::string, Box
     // asked of memory a few trips ahead: a long history's tapes and fills lie all over the
     // heap, far beyond the cache, and each trip read them only as its turn came, one
     // miss after another (its tape, the tape's swaps, its fills).
-    std::array<const PoolTape*, kBlock> tapeOf{};
     std::array<const Boxed<PoolTape>*, kBlock> found{};
     std::string built;
-    for (std::size_t i = first; i < end; ++i) {
-      found[i - first] = byID.find(idAt(trips, ids, i, built));
-      tapeOf[i - first] = found[i - first] ? found[i - first]->get() : trips[i].tape.get();
-    }
+    for (std::size_t i = first; i < end; ++i) found[i - first] = byID.find(idAt(trips, ids, i, built));
+    // The tape the trip will carry: the one its id names, else its own.
+    const auto tapeOf = [&](std::size_t i) -> const PoolTape* {
+      return found[i - first] ? found[i - first]->get() : trips[i].tape.get();
+    };
     for (std::size_t i = first; i < end; ++i) {
       if (i + 2 * kAhead < end) {
-        if (const PoolTape* tape = tapeOf[i + 2 * kAhead - first]) {
+        if (const PoolTape* tape = tapeOf(i + 2 * kAhead)) {
           __builtin_prefetch(tape);
           __builtin_prefetch(&tape->swaps);
         }
         __builtin_prefetch(&trips[i + 2 * kAhead].fills.items());
       }
       if (i + kAhead < end) {
-        if (const PoolTape* tape = tapeOf[i + kAhead - first]; tape && !tape->swaps.empty()) {
+        if (const PoolTape* tape = tapeOf(i + kAhead); tape && !tape->swaps.empty()) {
           const auto* swaps = reinterpret_cast<const char*>(tape->swaps.data());
           const std::size_t lines = std::min(kSwapLines, (tape->swaps.size() * sizeof(PoolSwap) + 63) / 64);
           for (std::size_t line = 0; line < lines; ++line) __builtin_prefetch(swaps + 64 * line);

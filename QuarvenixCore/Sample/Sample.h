@@ -426,8 +426,6 @@ struct Sample {
   /// Appends `count` failed app buys of `asset` before `at`, each further back by 4 to 34 s;
   /// read forward in time, priority fee and limit rise by 1.6 and 1.08 from one to the next.
   static void makeTries(const AssetID& asset, Date at, int count, SplitMix64& generator, std::vector<Try>& into);
-  static void makeTries(const AssetID& asset, Date at, int count, SplitMix64& generator,
-                        std::vector<Boxed<Try>>& into);
 
   /// The tokens looked at: one before each counted trade, and often one passed over within
   /// three hours of it; sorted by time.

@@ -195,6 +195,15 @@ constexpr std::size_t kNextTrips = 4;
 
 const RoundTrip* tripAt(TripView trips, std::size_t at) { return at < trips.size() ? trips.at(at) : nullptr; }
 
+/// Calls `read` with each trip in order, its blocks asked for some trips before.
+template <class Read>
+void readTrips(TripView trips, Read&& read) {
+  for (std::size_t at = 0; at < trips.size(); ++at) {
+    prefetchTrips(tripAt(trips, at + kFarTrips), tripAt(trips, at + kAheadTrips), tripAt(trips, at + kNextTrips));
+    read(trips[at]);
+  }
+}
+
 }  // namespace sample_kept
 }  // namespace
 
@@ -202,12 +211,7 @@ std::uint64_t madeUpDigest(TripView trips, std::string_view extra) {
   sample_kept::LaneDigest digest;
   digest.add(extra);
   digest.add(static_cast<std::uint64_t>(trips.size()));
-  for (std::size_t at = 0; at < trips.size(); ++at) {
-    sample_kept::prefetchTrips(sample_kept::tripAt(trips, at + sample_kept::kFarTrips),
-                               sample_kept::tripAt(trips, at + sample_kept::kAheadTrips),
-                               sample_kept::tripAt(trips, at + sample_kept::kNextTrips));
-    sample_kept::addTrip(digest, trips[at]);
-  }
+  sample_kept::readTrips(trips, [&](const RoundTrip& trip) { sample_kept::addTrip(digest, trip); });
   return digest.value();
 }
 
@@ -218,18 +222,14 @@ std::pair<std::uint64_t, std::uint64_t> madeUpDigests(TripView trips, TripView p
   whole.add(static_cast<std::uint64_t>(trips.size()));
   ofPart.add(static_cast<std::uint64_t>(part.size()));
   std::size_t next = 0;  // the first trip of `part` not met yet
-  for (std::size_t at = 0; at < trips.size(); ++at) {
-    sample_kept::prefetchTrips(sample_kept::tripAt(trips, at + sample_kept::kFarTrips),
-                               sample_kept::tripAt(trips, at + sample_kept::kAheadTrips),
-                               sample_kept::tripAt(trips, at + sample_kept::kNextTrips));
-    const RoundTrip& trip = trips[at];
+  sample_kept::readTrips(trips, [&](const RoundTrip& trip) {
     sample_kept::addTrip(whole, trip);
     // Read a second time while it is still in the cache.
     if (next < part.size() && part.at(next) == &trip) {
       sample_kept::addTrip(ofPart, trip);
       ++next;
     }
-  }
+  });
   // A part that is not some of the trips in their order is digested on its own.
   if (next < part.size()) return {whole.value(), madeUpDigest(part)};
   return {whole.value(), ofPart.value()};

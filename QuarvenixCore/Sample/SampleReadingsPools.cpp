@@ -494,32 +494,6 @@ std::vector<DueTries> dueTries(const std::vector<RoundTrip>& trips, std::span<co
   return due;
 }
 
-/// The tries of `trips` and `looks`, made in their places in a list of tries or of their
-/// boxes: their count is known before any is made, so the list never moves them as it grows.
-template <class List>
-List madeTries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) {
-  std::size_t count = 0;
-  std::vector<DueTries> due = dueTries(trips, looks, count);
-  List out;
-  out.reserve(count);
-  for (DueTries& one : due) Sample::makeTries(*one.asset, one.at, one.count, one.generator, out);
-  return out;
-}
-
-}  // namespace
-
-std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const {
-  return madeTries<std::vector<Try>>(trips, LookRead::of(looks));
-}
-
-std::vector<Boxed<Try>> Sample::boxedTries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) const {
-  // Each made in its box: a list of them made first would be a block of some megabytes
-  // touched afresh, every try then moved out of it into its box.
-  return madeTries<std::vector<Boxed<Try>>>(trips, looks);
-}
-
-namespace {
-
 /// `Sample::makeTries` into a list of tries or of their boxes.
 template <class List>
 void appendTries(const AssetID& asset, Date at, int count, SplitMix64& generator, List& into) {
@@ -551,14 +525,31 @@ void appendTries(const AssetID& asset, Date at, int count, SplitMix64& generator
   }
 }
 
-}  // namespace
-
-void Sample::makeTries(const AssetID& asset, Date at, int count, SplitMix64& generator, std::vector<Try>& into) {
-  appendTries(asset, at, count, generator, into);
+/// The tries of `trips` and `looks`, made in their places in a list of tries or of their
+/// boxes: their count is known before any is made, so the list never moves them as it grows.
+template <class List>
+List madeTries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) {
+  std::size_t count = 0;
+  std::vector<DueTries> due = dueTries(trips, looks, count);
+  List out;
+  out.reserve(count);
+  for (DueTries& one : due) appendTries(*one.asset, one.at, one.count, one.generator, out);
+  return out;
 }
 
-void Sample::makeTries(const AssetID& asset, Date at, int count, SplitMix64& generator,
-                       std::vector<Boxed<Try>>& into) {
+}  // namespace
+
+std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const {
+  return madeTries<std::vector<Try>>(trips, LookRead::of(looks));
+}
+
+std::vector<Boxed<Try>> Sample::boxedTries(const std::vector<RoundTrip>& trips, std::span<const LookRead> looks) const {
+  // Each made in its box: a list of them made first would be a block of some megabytes
+  // touched afresh, every try then moved out of it into its box.
+  return madeTries<std::vector<Boxed<Try>>>(trips, looks);
+}
+
+void Sample::makeTries(const AssetID& asset, Date at, int count, SplitMix64& generator, std::vector<Try>& into) {
   appendTries(asset, at, count, generator, into);
 }
 
