@@ -41,6 +41,11 @@ constexpr std::size_t kLeastSpreadTrades = 256;
 // it. Cuts beyond that room would be scored one by one.
 constexpr std::size_t kMostCuts = 42;
 constexpr std::size_t kMostRowCuts = 8;
+// A round's results are read into its cells a span of this many earlier trades at a time,
+// once there are at least `kLeastSpannedTrades`: all of a long test's results lie too far for
+// the nearest cache, one span's (32 KiB) near enough while every cell reads its trades there.
+constexpr std::size_t kSpanTrades = 4096;
+constexpr std::size_t kLeastSpannedTrades = 8192;
 
 constexpr std::uint8_t kYes = 1;
 constexpr std::uint8_t kNo = 0;
@@ -785,23 +790,29 @@ class Tree {
       }
     }
 
-    /// Each filled cell's sum of its trades' results, read where they lie.
+    /// Each filled cell's sum of its trades' results, read where they lie, span by span: each
+    /// span's part of a cell's sum added onto the spans' before it, one more tree of additions.
     template <typename Place>
     void addCells(std::span<const double> values, const std::vector<Place>& members, std::vector<double>& cells) const {
       const double* const at = values.data();
       const Place* const member = members.data();
+      const std::size_t filled = filled_.size();
       std::size_t k = 0;
-      for (std::size_t f = 0; f < filled_.size(); ++f) {
-        const std::size_t end = memberEnd_[f];
-        double a = 0, b = 0, c = 0, d = 0;
-        for (; k + 4 <= end; k += 4) {
-          a += at[member[k]];
-          b += at[member[k + 1]];
-          c += at[member[k + 2]];
-          d += at[member[k + 3]];
+      for (std::size_t span = 0; span < spans_; ++span) {
+        const std::size_t* const ends = memberEnd_.data() + span * filled;
+        for (std::size_t f = 0; f < filled; ++f) {
+          const std::size_t end = ends[f];
+          double a = 0, b = 0, c = 0, d = 0;
+          for (; k + 4 <= end; k += 4) {
+            a += at[member[k]];
+            b += at[member[k + 1]];
+            c += at[member[k + 2]];
+            d += at[member[k + 3]];
+          }
+          for (; k < end; ++k) a += at[member[k]];
+          const double sum = (a + b) + (c + d);
+          cells[f] = span == 0 ? sum : cells[f] + sum;
         }
-        for (; k < end; ++k) a += at[member[k]];
-        cells[f] = (a + b) + (c + d);
       }
     }
 
@@ -844,8 +855,8 @@ class Tree {
       std::size_t added = 0;  ///< trades' results added into the filled cells, per round
       /// A round's work in about the instructions it takes: a trade's result read and added
       /// into its cell, a cell's sum added into a bucket, and a cell's own sum begun and ended
-      /// (and, for a cell worked out, read again).
-      std::size_t cost() const { return 3 * added + 5 * spreads.size() + 16 * filled.size(); }
+      /// (and, for a cell worked out, read again), once per span.
+      std::size_t cost(std::size_t spans) const { return 3 * added + 5 * spreads.size() + 16 * filled.size() * spans; }
     };
 
     /// The bucket of a row's trades whose fact is unknown, after its known ones.
@@ -924,9 +935,10 @@ class Tree {
     void join(std::size_t trades) {
       std::optional<Grouping> best;
       std::size_t bestCost = 0;
+      spans_ = trades < kLeastSpannedTrades ? 1 : (trades + kSpanTrades - 1) / kSpanTrades;
       for (const std::size_t most : {std::size_t{1}, std::size_t{64}, std::size_t{512}}) {
         Grouping grouping = grouped(trades, most);
-        const std::size_t cost = grouping.cost();
+        const std::size_t cost = grouping.cost(spans_);
         if (!best || cost < bestCost) {
           bestCost = cost;
           best = std::move(grouping);
@@ -950,14 +962,18 @@ class Tree {
         out.end = placeOf(best->firstCell[derived.group + 1]);
         workedOut_.push_back(out);
       }
-      memberEnd_.assign(filled_.size(), 0);
-      for (const std::uint16_t cell : best->cell)
-        if (addedAt[cell] != kNotSummed) ++memberEnd_[addedAt[cell]];
-      std::vector<std::size_t> next(filled_.size(), 0);
-      for (std::size_t f = 0, from = 0; f < filled_.size(); ++f) {
-        next[f] = from;
-        from += memberEnd_[f];
-        memberEnd_[f] = from;
+      const std::size_t filled = filled_.size();
+      const auto spanOf = [this](std::size_t m) { return spans_ == 1 ? 0 : m / kSpanTrades; };
+      memberEnd_.assign(spans_ * filled, 0);
+      for (std::size_t m = 0; m < trades; ++m)
+        for (std::size_t g = 0; g < best->groups; ++g)
+          if (const std::uint16_t f = addedAt[best->cell[m * best->groups + g]]; f != kNotSummed)
+            ++memberEnd_[spanOf(m) * filled + f];
+      std::vector<std::size_t> next(memberEnd_.size(), 0);
+      for (std::size_t at = 0, from = 0; at < memberEnd_.size(); ++at) {
+        next[at] = from;
+        from += memberEnd_[at];
+        memberEnd_[at] = from;
       }
       // Places among fewer than 2¹⁶ earlier trades in half the room, so that more of a round's
       // results stay in the nearest cache beside them.
@@ -967,7 +983,7 @@ class Tree {
         for (std::size_t m = 0; m < trades; ++m)
           for (std::size_t g = 0; g < best->groups; ++g)
             if (const std::uint16_t f = addedAt[best->cell[m * best->groups + g]]; f != kNotSummed)
-              members[next[f]++] = static_cast<Place>(m);
+              members[next[spanOf(m) * filled + f]++] = static_cast<Place>(m);
       };
       if (trades <= std::numeric_limits<std::uint16_t>::max() + std::size_t{1}) {
         place(shortMembers_);
@@ -997,7 +1013,8 @@ class Tree {
     std::vector<std::uint16_t> filled_;  ///< the cells that hold a trade
     std::vector<std::uint32_t> members_;  ///< per filled cell in turn: its trades (places among the earlier ones)
     std::vector<std::uint16_t> shortMembers_;  ///< the same, in place of `members_` for fewer than 2¹⁶ trades
-    std::vector<std::size_t> memberEnd_;  ///< per filled cell: where its trades end in `members_`
+    std::size_t spans_ = 1;              ///< runs of earlier trades whose results are read into every cell in turn
+    std::vector<std::size_t> memberEnd_;  ///< per span and filled cell: where its trades end in `members_`
     std::vector<WorkedOut> workedOut_;   ///< at most one per group
     double total_ = 0;
     std::vector<std::uint16_t> slotCells_;  ///< per bucket in turn: the filled cells adding into it, by place in `filled_`

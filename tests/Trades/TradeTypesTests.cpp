@@ -232,6 +232,36 @@ TEST(TradeTypes, TreesNearTheShuffleLineAreTheExactlyScoredOnes) {
   }
 }
 
+// The same near the line over 12,000 trades, 8,400 of them earlier: enough that each round's
+// results are read into the root's cells a span of trades at a time. The first three edges lie
+// just below or just above the one that first splits their history, the last just above the
+// one that grows a second level; every tree is the one reading all of a round's results at
+// once gives.
+TEST(TradeTypes, LongHistoriesNearTheShuffleLineAreTheExactlyScoredOnes) {
+  struct Case {
+    std::uint64_t seed;
+    double edge;
+    std::vector<std::size_t> leafSizes;
+  };
+  const std::vector<Case> cases{
+      {1, 0.07, {12000}}, {1, 0.072, {4450, 7550}}, {3, 0.07, {12000}}, {4, 0.1, {3219, 1143, 7638}},
+  };
+  constexpr std::size_t n = 12000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", edge " << c.edge);
+    History h(n);
+    SplitMix64 random(c.seed);
+    for (std::size_t i = 0; i < n; ++i) {
+      spreadFacts(h, i, random);
+      h.results[i] = (uniform(random) - 0.5) * 6 + (*h.columns[0][i] < 21600 ? -c.edge : c.edge) +
+                     (*h.columns[4][i] < 12 ? -0.5 * c.edge : 0.5 * c.edge);
+    }
+    std::vector<std::size_t> sizes;
+    for (const auto& leaf : TradeTypes::grow(h.columns, h.results)) sizes.push_back(leaf.positions.size());
+    EXPECT_EQ(sizes, c.leafSizes);
+  }
+}
+
 TEST(TradeTypes, ShuffledHistoriesThatTieTheRealOneCountAgainstIt) {
   // 60 trades, young tokens on even places, results of exactly +1 or -1. Among the 42 earlier
   // trades 20 won: `youngWins` of the 21 young ones. Shuffled, the young side wins as many or
