@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -36,7 +37,10 @@ bool givesBuy(const RoundTrip& trip) {
 /// The trips' ids ranked once: trips that share an id share a rank, and ranks order as the
 /// ids do, so the pass below works on numbers and still orders and sums by id.
 struct Ranked {
-  std::vector<std::string> ids{};        ///< by rank, ascending, each once
+  /// By rank, ascending, each once: views of the table's texts, which outlive the linking,
+  /// or of `owned`. Copied into a result only where it names a trip.
+  std::vector<std::string_view> ids{};
+  std::vector<std::string> owned{};      ///< the ids' texts when no table holds them
   std::vector<std::uint32_t> rankOf{};   ///< by trip position
   std::vector<std::size_t> firstTrip{};  ///< by rank: the first trip with that id
 };
@@ -76,21 +80,38 @@ Ranked rankTrips(TripView trips) {
   Ranked ranked;
   ranked.rankOf.resize(trips.size());
   for (const std::size_t i : order) {
-    if (ranked.ids.empty() || ranked.ids.back() != ids[i]) {
-      ranked.ids.push_back(std::move(ids[i]));
+    if (ranked.owned.empty() || ranked.owned.back() != ids[i]) {
+      ranked.owned.push_back(std::move(ids[i]));
       ranked.firstTrip.push_back(i);
     }
-    ranked.rankOf[i] = static_cast<std::uint32_t>(ranked.ids.size() - 1);
+    ranked.rankOf[i] = static_cast<std::uint32_t>(ranked.owned.size() - 1);
   }
+  // Views of the texts in the list's own storage, which a move of the list keeps in place.
+  ranked.ids.assign(ranked.owned.begin(), ranked.owned.end());
   return ranked;
 }
 
+/// A linking event with what the pass reads of its trip, gathered in one walk over the trips
+/// so that the pass in time order reads the events alone.
 struct Event {
   Date time{};
+  double usd{};             ///< a sale's proceeds, a buy's money invested
+  std::uint32_t id{};       ///< the trip's rank
+  std::uint32_t trip{};     ///< the trip's place in the list
+  std::uint32_t network{};  ///< the trip's network, numbered in order of first sight
   Kind kind{};
-  std::uint32_t id{};
-  std::size_t trip{};
 };
+
+/// The order of the events: by time, at one instant sales before buys, then by id, and events
+/// equal in all three in the order of their trips. Each trip gives at most one event of each
+/// kind, so no two events tie, and the order is the one a stable sort by the first three
+/// gives.
+bool eventBefore(const Event& a, const Event& b) {
+  if (a.time != b.time) return a.time < b.time;
+  if (a.kind != b.kind) return a.kind < b.kind;
+  if (a.id != b.id) return a.id < b.id;
+  return a.trip < b.trip;
+}
 
 /// Unspent proceeds of one sale, by rank.
 struct Proceeds {
@@ -117,14 +138,20 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 struct Node {
   std::uint32_t owner{};         ///< the trip's rank
   std::uint32_t parent = kNone;  ///< the node whose set and owner this node's set holds
-  std::uint32_t jump = kNone;    ///< an ancestor further up, so the ancestor test takes log steps
-  std::uint32_t depth{};         ///< proper ancestors
   std::uint32_t chain{};         ///< the rank of the chain's root
   std::uint32_t hop{};           ///< the size of the set
   std::uint32_t extrasFrom{};    ///< the node's extras, in `Forest::extras`
   std::uint32_t extrasTo{};
   std::uint32_t sameOwner = kNone;  ///< the next node of the same owner
   bool holdsOwner{};                ///< the owner is in the node's own set
+};
+
+/// A node's way up, kept apart from the rest of it: the ancestor tests climb these alone, and
+/// a long chain's climbs stay within a few cache lines' worth of them rather than whole nodes.
+struct Up {
+  std::uint32_t parent = kNone;  ///< as the node's
+  std::uint32_t jump = kNone;    ///< an ancestor further up, so the ancestor test takes log steps
+  std::uint32_t depth{};         ///< proper ancestors
 };
 
 /// The nodes of one linking, and for each rank where it stands among them.
@@ -221,28 +248,31 @@ class Forest {
     node.chain = chain;
     node.extrasFrom = node.extrasTo = static_cast<std::uint32_t>(extras_.size());
     const auto at = static_cast<std::uint32_t>(nodes_.size());
+    Up way;
+    way.parent = parent;
     if (parent == kNone) {
-      node.jump = at;
+      way.jump = at;
     } else {
       // Jump pointers in skew-binary steps: any ancestor is reached in O(log depth) jumps.
-      const Node& up = nodes_[parent];
-      node.depth = up.depth + 1;
-      const Node& upJump = nodes_[up.jump];
-      node.jump = up.depth - upJump.depth == upJump.depth - nodes_[upJump.jump].depth ? upJump.jump : parent;
+      const Up& up = ups_[parent];
+      way.depth = up.depth + 1;
+      const Up& upJump = ups_[up.jump];
+      way.jump = up.depth - upJump.depth == upJump.depth - ups_[upJump.jump].depth ? upJump.jump : parent;
     }
     node.sameOwner = firstOfOwner_[owner];
     firstOfOwner_[owner] = at;
     nodes_.push_back(node);
+    ups_.push_back(way);
     return at;
   }
 
   /// Whether `a` is `b` or one of its ancestors.
   bool above(std::uint32_t a, std::uint32_t b) const {
-    const std::uint32_t depth = nodes_[a].depth;
-    if (depth > nodes_[b].depth) return false;
-    while (nodes_[b].depth > depth) {
-      const Node& node = nodes_[b];
-      b = nodes_[node.jump].depth >= depth ? node.jump : node.parent;
+    const std::uint32_t depth = ups_[a].depth;
+    if (depth > ups_[b].depth) return false;
+    while (ups_[b].depth > depth) {
+      const Up& up = ups_[b];
+      b = ups_[up.jump].depth >= depth ? up.jump : up.parent;
     }
     return a == b;
   }
@@ -262,6 +292,7 @@ class Forest {
   };
 
   std::vector<Node> nodes_{};
+  std::vector<Up> ups_{};  ///< by node
   std::vector<std::uint32_t> extras_{};
   std::vector<ExtraAt> extraLinks_{};
   std::vector<std::uint32_t> current_;       ///< by rank
@@ -367,47 +398,65 @@ Pass linkTrips(TripView trips, std::optional<Date> moment, Places places, const 
   // A table of another number of trips is not theirs: the ranks are then made here.
   out.ranked = TripTable::fits(table, trips) ? rankTrips(trips, *table) : rankTrips(trips);
   const auto& rankOf = out.ranked.rankOf;
+  const auto& firstTrip = out.ranked.firstTrip;
   out.results.resize(out.ranked.ids.size());
-  for (std::size_t rank = 0; rank < out.ranked.ids.size(); ++rank) {
-    const RoundTrip& trip = trips[out.ranked.firstTrip[rank]];
-    out.results[rank] = trip.isScored() ? trip.realizedPnL() : 0.0;
-  }
   if (places != Places::none) out.forest.emplace(out.ranked.ids.size());
 
+  // The networks in order of first sight; the few a list holds are found by a short scan.
+  std::vector<Network> networks;
+  const auto numberOf = [&networks](const Network& network) {
+    for (std::size_t n = 0; n < networks.size(); ++n)
+      if (networks[n] == network) return static_cast<std::uint32_t>(n);
+    networks.push_back(network);
+    return static_cast<std::uint32_t>(networks.size() - 1);
+  };
   std::vector<Event> events;
+  events.reserve(trips.size() * 2);
+  // One walk over the trips in their order, each read once: a rank's result is its first
+  // trip's, found here rather than looked up trip by trip in the ranks' order.
   for (std::size_t i = 0; i < trips.size(); ++i) {
     const RoundTrip& trip = trips[i];
-    if (trip.isScored() && std::isfinite(*trip.closedAt)) events.push_back({*trip.closedAt, Kind::sale, rankOf[i], i});
-    if (givesBuy(trip)) events.push_back({trip.openedAt, Kind::buy, rankOf[i], i});
+    const bool scored = trip.isScored();
+    if (firstTrip[rankOf[i]] == i) out.results[rankOf[i]] = scored ? trip.realizedPnL() : 0.0;
+    const bool sale = scored && std::isfinite(*trip.closedAt);
+    const bool buy = givesBuy(trip);
+    if (!sale && !buy) continue;
+    const std::uint32_t network = numberOf(trip.asset.network);
+    const auto at = static_cast<std::uint32_t>(i);
+    if (sale) events.push_back({*trip.closedAt, trip.proceeds, rankOf[i], at, network, Kind::sale});
+    if (buy) events.push_back({trip.openedAt, trip.invested, rankOf[i], at, network, Kind::buy});
   }
-  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-    if (a.time != b.time) return a.time < b.time;
-    if (a.kind != b.kind) return a.kind < b.kind;
-    return a.id < b.id;
-  });
+  // Events already in order (a list of trips that open and close in turn) are left so.
+  if (!std::is_sorted(events.begin(), events.end(), eventBefore)) std::sort(events.begin(), events.end(), eventBefore);
 
   std::vector<std::uint32_t> used;
   std::vector<std::uint32_t> sources;
   // Scratch for each buy's waiting proceeds: it swaps places with the network's list, so
   // both keep their room from one buy to the next.
   std::vector<Proceeds> live;
+  // The waiting proceeds by network number; a network's list exists from its first sale
+  // with proceeds on.
+  std::vector<std::vector<Proceeds>> pending(networks.size());
+  std::vector<bool> sold(networks.size(), false);
   for (const Event& event : events) {
     if (moment && event.time >= *moment) break;
-    const RoundTrip& trip = trips[event.trip];
-    const Network& network = trip.asset.network;
     if (event.kind == Kind::sale) {
-      if (trip.proceeds > moneyFloor) out.pending[network].push_back({event.id, trip.proceeds, event.time});
+      if (event.usd > moneyFloor) {
+        pending[event.network].push_back({event.id, event.usd, event.time});
+        sold[event.network] = true;
+      }
       continue;
     }
 
     // Only proceeds still inside the window stay waiting, whether this buy used them or not.
-    const auto waiting = out.pending.find(network);
+    const bool waiting = sold[event.network];
+    std::vector<Proceeds>& list = pending[event.network];
     live.clear();
-    if (waiting != out.pending.end()) {
-      for (const Proceeds& entry : waiting->second)
+    if (waiting) {
+      for (const Proceeds& entry : list)
         if (event.time - entry.at <= window) live.push_back(entry);
     }
-    double need = trip.invested;
+    double need = event.usd;
     used.clear();
     for (Proceeds& entry : live) {
       if (!(need > moneyFloor)) break;
@@ -419,9 +468,9 @@ Pass linkTrips(TripView trips, std::optional<Date> moment, Places places, const 
         used.push_back(entry.id);
       }
     }
-    if (waiting != out.pending.end()) {
+    if (waiting) {
       std::erase_if(live, [](const Proceeds& entry) { return !(entry.left > moneyFloor); });
-      waiting->second.swap(live);
+      list.swap(live);
     }
     if (!out.forest) continue;
 
@@ -436,6 +485,8 @@ Pass linkTrips(TripView trips, std::optional<Date> moment, Places places, const 
     }
     forest.place(event.id, sources, root.value_or(event.id));
   }
+  for (std::size_t n = 0; n < networks.size(); ++n)
+    if (sold[n]) out.pending.emplace(networks[n], std::move(pending[n]));
   if (places == Places::withBefore) out.before = befores(*out.forest, out.results);
   return out;
 }
@@ -445,7 +496,7 @@ std::optional<ChainRef> refOf(const Pass& pass, std::uint32_t rank) {
   const std::uint32_t node = pass.forest->current(rank);
   if (node == kNone) return std::nullopt;
   const Node& place = pass.forest->nodes()[node];
-  return ChainRef{pass.ranked.ids[place.chain], static_cast<std::int64_t>(place.hop), pass.before[node]};
+  return ChainRef{std::string(pass.ranked.ids[place.chain]), static_cast<std::int64_t>(place.hop), pass.before[node]};
 }
 
 /// The waiting proceeds with every rank as its id.
@@ -453,7 +504,7 @@ std::map<Network, std::vector<Pending>> publishedPending(const Pass& pass) {
   std::map<Network, std::vector<Pending>> out;
   for (const auto& [network, entries] : pass.pending) {
     auto& list = out[network];
-    for (const Proceeds& entry : entries) list.push_back({pass.ranked.ids[entry.id], entry.left, entry.at});
+    for (const Proceeds& entry : entries) list.push_back({std::string(pass.ranked.ids[entry.id]), entry.left, entry.at});
   }
   return out;
 }
@@ -463,15 +514,16 @@ Links published(const Pass& pass) {
   const auto& ids = pass.ranked.ids;
   Links links;
   links.edges.reserve(pass.edges.size());
-  for (const Edge& edge : pass.edges) links.edges.push_back({ids[edge.from], ids[edge.to], edge.usd});
+  for (const Edge& edge : pass.edges) links.edges.push_back({std::string(ids[edge.from]), std::string(ids[edge.to]), edge.usd});
   links.pending = publishedPending(pass);
   for (std::uint32_t rank = 0; rank < ids.size(); ++rank) {
     const auto ref = refOf(pass, rank);
     if (!ref) continue;
-    std::set<std::string>& upstream = links.upstream[ids[rank]];
-    for (const std::uint32_t id : pass.forest->setOf(pass.forest->current(rank))) upstream.insert(upstream.end(), ids[id]);
-    links.roots[ids[rank]] = ids[pass.forest->nodes()[pass.forest->current(rank)].chain];
-    links.refs[ids[rank]] = *ref;
+    const std::string id(ids[rank]);
+    std::set<std::string>& upstream = links.upstream[id];
+    for (const std::uint32_t in : pass.forest->setOf(pass.forest->current(rank))) upstream.emplace_hint(upstream.end(), ids[in]);
+    links.roots[id] = ids[pass.forest->nodes()[pass.forest->current(rank)].chain];
+    links.refs[id] = *ref;
   }
   return links;
 }
@@ -498,7 +550,7 @@ std::unordered_map<std::string, ChainRef> refs(TripView trips) {
   const Pass pass = linkTrips(trips, std::nullopt, Places::withBefore);
   std::unordered_map<std::string, ChainRef> out;
   for (std::uint32_t rank = 0; rank < pass.ranked.ids.size(); ++rank) {
-    if (auto ref = refOf(pass, rank)) out.emplace(pass.ranked.ids[rank], std::move(*ref));
+    if (auto ref = refOf(pass, rank)) out.emplace(std::string(pass.ranked.ids[rank]), std::move(*ref));
   }
   return out;
 }
@@ -512,6 +564,10 @@ ChainPlaces::ChainPlaces(TripView trips, const TripTable* table) {
     const Node& place = pass.forest->nodes()[node];
     places_[rank] = {place.chain, static_cast<std::int64_t>(place.hop), pass.before[node]};
   }
+  // The views stay good as long as their texts: the table's, held by a copy that shares them,
+  // or the linking's own, moved here whole.
+  if (pass.ranked.owned.empty() && table) texts_ = std::make_shared<const TripTable>(*table);
+  else texts_ = std::make_shared<const std::vector<std::string>>(std::move(pass.ranked.owned));
   ids_ = std::move(pass.ranked.ids);
   rankOf_ = std::move(pass.ranked.rankOf);
   positions_ = TripPositions(trips);
@@ -520,7 +576,7 @@ ChainPlaces::ChainPlaces(TripView trips, const TripTable* table) {
 std::optional<ChainRef> ChainPlaces::placeOf(std::uint32_t rank) const {
   const Place& place = places_[rank];
   if (place.chain == kNoPlace) return std::nullopt;
-  return ChainRef{ids_[place.chain], place.hop, place.before};
+  return ChainRef{std::string(ids_[place.chain]), place.hop, place.before};
 }
 
 std::optional<ChainRef> ChainPlaces::at(std::size_t position) const { return placeOf(rankOf_[position]); }
@@ -528,7 +584,7 @@ std::optional<ChainRef> ChainPlaces::at(std::size_t position) const { return pla
 std::optional<std::size_t> ChainPlaces::positionOf(const RoundTrip* trip) const { return positions_.of(trip); }
 
 std::optional<ChainRef> ChainPlaces::of(std::string_view id) const {
-  const auto found = std::lower_bound(ids_.begin(), ids_.end(), id, [](const std::string& a, std::string_view b) { return a < b; });
+  const auto found = std::lower_bound(ids_.begin(), ids_.end(), id);
   if (found == ids_.end() || *found != id) return std::nullopt;
   return placeOf(static_cast<std::uint32_t>(found - ids_.begin()));
 }
@@ -557,7 +613,7 @@ std::optional<ChainRef> joining(TripView trips, const Network& network, Date at)
   group.erase(std::unique(group.begin(), group.end()), group.end());
   double before = 0;
   for (const std::uint32_t id : group) before += pass.results[id];
-  return ChainRef{pass.ranked.ids[*root], static_cast<std::int64_t>(group.size()), before};
+  return ChainRef{std::string(pass.ranked.ids[*root]), static_cast<std::int64_t>(group.size()), before};
 }
 
 void addChains(std::vector<RoundTrip>& trips, const TripTable* table) {
@@ -616,13 +672,14 @@ std::vector<Chain> chainsOf(const Pass& pass, const std::vector<RoundTrip>& trip
     });
     Chain chain;
     chain.edges.reserve(groupEdges[root].size());
-    for (const Edge* edge : groupEdges[root]) chain.edges.push_back({ids[edge->from], ids[edge->to], edge->usd});
+    for (const Edge* edge : groupEdges[root])
+      chain.edges.push_back({std::string(ids[edge->from]), std::string(ids[edge->to]), edge->usd});
     std::vector<const RoundTrip*> scored;
     bool allClosed = true;
     std::optional<Date> latestClose;
     for (std::size_t i = 0; i < found.size(); ++i) {
       const auto& [id, trip] = found[i];
-      chain.trips.push_back(ids[id]);
+      chain.trips.emplace_back(ids[id]);
       chain.stake += std::max(trip->invested - inflow[id], 0.0);
       for (const Fill& fill : trip->fills) chain.toll += fill.feeUSD + (fill.toll ? fill.toll->total() : 0.0);
       if (trip->isScored()) scored.push_back(trip);

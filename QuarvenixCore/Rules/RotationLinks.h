@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -97,7 +98,8 @@ class ChainPlaces {
   };
   std::optional<ChainRef> placeOf(std::uint32_t rank) const;
 
-  std::vector<std::string> ids_{};       ///< by rank, ascending
+  std::vector<std::string_view> ids_{};  ///< by rank, ascending: views of `texts_`
+  std::shared_ptr<const void> texts_{};  ///< what holds the ids' texts, shared by copies
   std::vector<std::uint32_t> rankOf_{};  ///< by position
   std::vector<Place> places_{};          ///< by rank
   TripPositions positions_{};

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 #include <nlohmann/json.hpp>
 
@@ -310,6 +311,57 @@ TEST(Rotation, ASubsetsTableRanksAsItsOwnTripsIDsDo) {
     // An id only a row left out has is no trip of the list.
     for (const RoundTrip& left : whole)
       if (!refs.contains(left.id())) EXPECT_EQ(byTable.of(left.id()), std::nullopt);
+  }
+}
+
+TEST(Rotation, AnIDSharedByTripsCountsTheResultOfItsFirstTrip) {
+  // Two trips with one id (one token, one opening) sold for 55 and for 60 at one instant: the
+  // buy both fund holds the id once, with the result of the first in the list, in every form;
+  // and it takes the sales in the list's order.
+  const RoundTrip low = trip("0xa", kT, kT + 10, 50, 55);
+  const RoundTrip high = trip("0xa", kT, kT + 10, 50, 60);
+  const RoundTrip buy = trip("0xb", kT + 100, std::nullopt, 110);
+  for (const bool lowFirst : {true, false}) {
+    const std::vector<RoundTrip> trips = lowFirst ? std::vector{low, high, buy} : std::vector{high, low, buy};
+    const ChainRef want{low.id(), 1, lowFirst ? 5.0 : 10.0};
+    const TripTable table = TripTable::of(trips);
+    const Rotation::Links links = Rotation::link(trips);
+    EXPECT_EQ(links.refs.at(buy.id()), want) << lowFirst;
+    const double first = lowFirst ? 55 : 60;
+    EXPECT_EQ(links.edges, (std::vector<ChainEdge>{{low.id(), buy.id(), first}, {low.id(), buy.id(), 110 - first}}))
+        << lowFirst;
+    EXPECT_EQ(Rotation::ChainPlaces(trips, &table).at(2), want) << lowFirst;
+    EXPECT_EQ(Rotation::ChainPlaces(trips).at(2), want) << lowFirst;
+    std::vector<RoundTrip> stamped = trips;
+    Rotation::addChainsListed(stamped, &table);
+    EXPECT_EQ(stamped[2].chain, want) << lowFirst;
+  }
+}
+
+TEST(Rotation, ChainPlacesOutliveTheTableAndListTheyWereLinkedBy) {
+  // The places keep no more than views of the ids: whatever holds their texts must live as
+  // long as the places and their copies, long after the table and the trips are gone.
+  const std::vector<RoundTrip> trips = {trip("0xa1", kT, kT + 10, 50, 50),       trip("0xa2", kT + 20, kT + 100, 50, 40),
+                                        trip("0x91", kT + 1, kT + 11, 50, 50),   trip("0x92", kT + 21, kT + 110, 50, 60),
+                                        trip("0xcc", kT + 200, std::nullopt, 100), trip("0xa1", kT, kT + 10, 50, 50)};
+  const auto refs = Rotation::refs(trips);
+  const auto made = [&trips](bool byTable) {
+    std::vector<RoundTrip> copy = trips;
+    if (!byTable) return std::optional<Rotation::ChainPlaces>(std::in_place, copy);
+    const TripTable table = TripTable::of(copy);
+    return std::optional<Rotation::ChainPlaces>(std::in_place, copy, &table);
+  };
+  for (const bool byTable : {true, false}) {
+    std::optional<Rotation::ChainPlaces> first = made(byTable);
+    const Rotation::ChainPlaces copied = *first;
+    first.reset();
+    for (std::size_t t = 0; t < trips.size(); ++t) {
+      const auto found = refs.find(trips[t].id());
+      const std::optional<ChainRef> expected = found == refs.end() ? std::nullopt : std::optional(found->second);
+      EXPECT_EQ(copied.at(t), expected) << t << (byTable ? " by the table" : " by the texts");
+      EXPECT_EQ(copied.of(trips[t].id()), expected) << t << (byTable ? " by the table" : " by the texts");
+    }
+    EXPECT_EQ(copied.of("base:0xbb:0.0"), std::nullopt);
   }
 }
 
