@@ -160,28 +160,9 @@ std::optional<std::vector<RuleSpec::Hits>> programGridHits(const std::vector<Rul
     const RuleProgram& program = *variant.spec.as<RuleProgram>();
     judged.push_back(program.isInert() || program.event() != RuleProgram::Event::buy ? nullptr : &program);
   }
-  std::vector<RuleSpec::Hits> hits(variants.size());
-  if (std::none_of(judged.begin(), judged.end(), [](const RuleProgram* program) { return program; })) return hits;
-
-  const FactBook& book = bookOf();
-  FactBook::Probe probe;
-  std::vector<std::pair<Fact, std::optional<double>>> read;  // the facts read at this trip
-  const FactReader reader = [&](const Fact& fact) {
-    for (const auto& [known, value] : read)
-      if (known == fact) return value;
-    return read.emplace_back(fact, book.value(fact, probe)).second;
-  };
-  for (const RoundTrip& trip : counted) {
-    probe.moveTo(trip);
-    read.clear();
-    for (std::size_t k = 0; k < judged.size(); ++k) {
-      const RuleProgram* program = judged[k];
-      if (!program) continue;
-      if (program->condition() && evaluate(*program->condition(), probe, reader) != RuleProgram::Truth::yes) continue;
-      if (auto change = effect(*program, trip)) hits[k].emplace_back(&trip, std::move(change));
-    }
-  }
-  return hits;
+  if (std::none_of(judged.begin(), judged.end(), [](const RuleProgram* program) { return program; }))
+    return std::vector<RuleSpec::Hits>(variants.size());
+  return gridHits(judged, bookOf(), counted);
 }
 
 // The replays of a take-profit or a trailing stop at each of its nearby settings, by rows

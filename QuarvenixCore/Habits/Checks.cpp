@@ -1020,25 +1020,39 @@ std::vector<Insight> run(const std::vector<RoundTrip>& trips, const ReviewStats&
 namespace {
 
 // The helpers below read a list of trips and a view of one alike.
-template <typename Trips>
-double sumOfTrips(const Trips& trips) {
+/// The winning trips and the sum of all results, in the trips' order, in one walk: the
+/// trips of a list lie anywhere, so each one's first line (where its result is) is asked
+/// for a few trips ahead.
+struct WinsAndSum {
+  std::int64_t wins = 0;
   double sum = 0;
-  for (const RoundTrip& trip : trips) sum += trip.realizedPnL();
-  return sum;
+};
+template <typename Trips>
+WinsAndSum winsAndSum(const Trips& trips) {
+  constexpr std::size_t kAhead = 8;
+  WinsAndSum out;
+  const std::size_t n = trips.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&trips[i + kAhead]);
+    const double result = trips[i].realizedPnL();
+    if (result > 0) ++out.wins;
+    out.sum += result;
+  }
+  return out;
 }
 
 template <typename Trips>
 std::string tallyOfTrips(const Trips& trips) {
-  const auto wins = std::count_if(trips.begin(), trips.end(), [](const RoundTrip& trip) { return trip.realizedPnL() > 0; });
+  const auto [wins, sum] = winsAndSum(trips);
   const auto rest = static_cast<std::int64_t>(trips.size()) - wins;
   // Translator: Wins–losses and their total result: 5–3 for $120.00
-  return L10n("%lld–%lld for %@", {static_cast<std::int64_t>(wins), rest, Fmt::usd(sumOfTrips(trips))});
+  return L10n("%lld–%lld for %@", {wins, rest, Fmt::usd(sum)});
 }
 
 }  // namespace
 
 std::string tally(TripView trips) { return tallyOfTrips(trips); }
-double sumRealized(TripView trips) { return sumOfTrips(trips); }
+double sumRealized(TripView trips) { return winsAndSum(trips).sum; }
 
 namespace {
 

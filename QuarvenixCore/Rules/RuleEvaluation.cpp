@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "Records/RuleSpec.h"
@@ -112,6 +113,25 @@ struct KeptColumn {
   std::shared_ptr<const std::vector<std::optional<double>>> values;
 };
 
+/// Whether `counted` is a built book's own scored trades in the book's order, each where
+/// the book reads it.
+bool readsBookOrder(const FactBook& book, TripView counted) {
+  const TripRefs& trades = book.trades();
+  if (book.isAppending() || trades.size() != counted.size()) return false;
+  for (std::size_t i = 0; i < counted.size(); ++i)
+    if (&trades[i] != &counted[i]) return false;
+  return true;
+}
+
+/// Adds the kept columns of the rule's facts that `kept` lacks.
+void keepColumns(const RuleProgram& rule, const FactBook& book, std::size_t size, std::vector<KeptColumn>& kept) {
+  for (const Fact& fact : rule.facts()) {
+    if (std::any_of(kept.begin(), kept.end(), [&](const KeptColumn& column) { return column.fact == fact; })) continue;
+    std::shared_ptr<const std::vector<std::optional<double>>> values = book.cachedColumn(fact);
+    if (values && values->size() == size) kept.push_back(KeptColumn{fact, std::move(values)});
+  }
+}
+
 /// The columns the book already keeps of the facts the rule reads, for a rule judged over
 /// the book's own scored trades in the book's order (the checks judge many written rules so):
 /// a column holds what `FactBook::value` gives at each of those trades, so reading it by
@@ -119,15 +139,39 @@ struct KeptColumn {
 /// none for a book still growing, whose columns may stand for fewer trades than it holds.
 std::vector<KeptColumn> keptColumns(const RuleProgram& rule, const FactBook& book, TripView counted) {
   std::vector<KeptColumn> kept;
-  const TripRefs& trades = book.trades();
-  if (book.isAppending() || trades.size() != counted.size()) return kept;
-  for (std::size_t i = 0; i < counted.size(); ++i)
-    if (&trades[i] != &counted[i]) return kept;
-  for (const Fact& fact : rule.facts()) {
-    std::shared_ptr<const std::vector<std::optional<double>>> values = book.cachedColumn(fact);
-    if (values && values->size() == counted.size()) kept.push_back(KeptColumn{fact, std::move(values)});
-  }
+  if (readsBookOrder(book, counted)) keepColumns(rule, book, counted.size(), kept);
   return kept;
+}
+
+/// The `judged` programs' kept columns, all of them, as `keptColumns` finds each program's.
+std::vector<KeptColumn> keptColumns(std::span<const RuleProgram* const> judged, const FactBook& book,
+                                    TripView counted) {
+  std::vector<KeptColumn> kept;
+  if (!readsBookOrder(book, counted)) return kept;
+  for (const RuleProgram* program : judged)
+    if (program && program->condition()) keepColumns(*program, book, counted.size(), kept);
+  return kept;
+}
+
+/// Whether judging the rule reads the trips themselves rather than kept columns alone: a
+/// fact without a kept column is read from the book at the trip, and a test of the place
+/// in line reads it off the trip.
+bool readsTrips(const RuleProgram& rule, const std::vector<KeptColumn>& kept) {
+  for (const Fact& fact : rule.facts()) {
+    if (fact.kind == C::lineRank) return true;
+    if (std::none_of(kept.begin(), kept.end(), [&](const KeptColumn& column) { return column.fact == fact; })) return true;
+  }
+  return false;
+}
+
+/// How many trips ahead of the one judged a walk asks for the lines of a trip that its
+/// entry facts and its place in line lie on: the trips of a large history lie anywhere and
+/// do not fit the cache.
+constexpr std::size_t kTripAhead = 8;
+void fetchEntry(const RoundTrip& trip) {
+  __builtin_prefetch(&trip.basisFromTransfer);
+  __builtin_prefetch(&trip.tokenAgeAtEntry);
+  __builtin_prefetch(&trip.lineAtEntry);
 }
 
 }  // namespace
@@ -277,13 +321,57 @@ RuleHits hits(const RuleProgram& rule, const FactBook& book, TripView counted) {
     }
     return book.value(fact, probe);
   };
+  const bool fetching = rule.condition() && readsTrips(rule, kept);
   for (; place < counted.size(); ++place) {
+    if (fetching && place + kTripAhead < counted.size()) fetchEntry(counted[place + kTripAhead]);
     const RoundTrip& trip = counted[place];
     if (rule.condition()) {
       probe.trade = &trip;
       if (judge(*rule.condition(), probe, read) != RuleProgram::Truth::yes) continue;
     }
     if (auto change = effect(rule, trip)) out.emplace_back(&trip, std::move(change));
+  }
+  return out;
+}
+
+std::vector<RuleHits> gridHits(std::span<const RuleProgram* const> programs, const FactBook& book, TripView counted) {
+  std::vector<const RuleProgram*> judged(programs.begin(), programs.end());
+  for (const RuleProgram*& program : judged)
+    if (program && (program->isInert() || program->event() != RuleProgram::Event::buy)) program = nullptr;
+  std::vector<RuleHits> out(judged.size());
+  const std::vector<KeptColumn> kept = keptColumns(judged, book, counted);
+  // A fact is read at a trip once for all the programs, from a kept column by place or from
+  // the book. The probe is moved to a trip, as `hits` moves it, only when a fact is read
+  // from the book there; until then it points at the trip alone.
+  FactBook::Probe probe;
+  std::size_t place = 0;
+  const RoundTrip* movedTo = nullptr;
+  std::vector<std::pair<Fact, std::optional<double>>> read;  // the facts read from the book at this trip
+  const auto reader = [&](const Fact& fact) -> std::optional<double> {
+    for (const KeptColumn& column : kept)
+      if (column.fact == fact) return (*column.values)[place];
+    for (const auto& [known, value] : read)
+      if (known == fact) return value;
+    if (movedTo != probe.trade) {
+      probe.moveTo(*probe.trade);
+      movedTo = probe.trade;
+    }
+    return read.emplace_back(fact, book.value(fact, probe)).second;
+  };
+  const bool fetching = std::any_of(judged.begin(), judged.end(), [&](const RuleProgram* program) {
+    return program && program->condition() && readsTrips(*program, kept);
+  });
+  for (; place < counted.size(); ++place) {
+    if (fetching && place + kTripAhead < counted.size()) fetchEntry(counted[place + kTripAhead]);
+    const RoundTrip& trip = counted[place];
+    probe.trade = &trip;
+    read.clear();
+    for (std::size_t k = 0; k < judged.size(); ++k) {
+      const RuleProgram* program = judged[k];
+      if (!program) continue;
+      if (program->condition() && judge(*program->condition(), probe, reader) != RuleProgram::Truth::yes) continue;
+      if (auto change = effect(*program, trip)) out[k].emplace_back(&trip, std::move(change));
+    }
   }
   return out;
 }

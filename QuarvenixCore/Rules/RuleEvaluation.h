@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,11 @@ RuleHits hits(const RuleProgram& rule, TripView trips, TripView counted, const C
 /// The same over a book already built over those trips (as `FactBook::build(trips,
 /// calendar, {}, {})` builds it), for a caller that judges many rules over one list.
 RuleHits hits(const RuleProgram& rule, const FactBook& book, TripView counted);
+/// The hits of each of `programs` (none for a null one) as `hits(program, book, counted)`
+/// gives them, worked out trip by trip rather than program by program: each trip is moved
+/// to once and each fact asked of it read once for all of them (a grid of one rule's
+/// settings reads the same facts).
+std::vector<RuleHits> gridHits(std::span<const RuleProgram* const> programs, const FactBook& book, TripView counted);
 /// What the rule's action would have done to one closed trip, whatever its condition says.
 std::optional<Replay::Effect> effect(const RuleProgram& rule, const RoundTrip& trip);
 

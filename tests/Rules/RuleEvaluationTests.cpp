@@ -348,5 +348,63 @@ TEST_F(RuleEvaluationTest, HitsJudgeEachTradeAtItsOwnToken) {
   }
 }
 
+TEST_F(RuleEvaluationTest, GridHitsAreEachProgramsOwnHits) {
+  // Two tokens taking turns, one losing and one winning, with ages, caps and places in line
+  // on some trades; a grid of one rule's settings beside rules reading other facts, an
+  // inert rule and a missing one. Over the book's own trades with no column kept, with some
+  // kept, and over the same trades backwards (kept columns not read), each program's hits
+  // are those it has judged alone.
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 10; ++i) {
+    RoundTrip made = trip(i % 2 == 0 ? "x" : "y", at(8 + i), at(8 + i, 40), i % 3 == 0 ? -7 : 12);
+    made.tokenAgeAtEntry = 900.0 * (i + 1);
+    made.marketCapAtEntry = 1'000.0 * (10 - i);
+    if (i % 3 != 1) made.lineAtEntry = 2 + i;
+    trips.push_back(std::move(made));
+  }
+  const std::shared_ptr<const FactBook> book = FactBook::buildInPlace(trips, Calendar::utc());
+  const TripRefs& trades = book->trades();
+  TripRefs backwards;
+  for (std::size_t i = trades.size(); i-- > 0;) backwards.push_back(trades[i]);
+  const std::vector<RuleProgram> written = {
+      rule("when buy and token.age < 1h then skip"),
+      rule("when buy and token.age < 2h then skip"),
+      rule("when buy and token.age < 4h and token.cap >= $4000 then skip"),
+      rule("when buy and not (token.since_loss < 2h or token.cap < $3000) then skip"),
+      rule("when buy and line.rank <= 6 and token.losses_today >= 1 then skip"),
+      rule("when buy and since.loss < 90m then size max $1"),
+      rule("when buy then skip"),
+      RuleProgram::read("rule R when buy and luck then skip"),
+  };
+  std::vector<const RuleProgram*> programs;
+  for (const RuleProgram& program : written) programs.push_back(&program);
+  programs.insert(programs.begin() + 3, nullptr);
+  for (const bool kept : {false, true}) {
+    if (kept) {
+      book->column(Fact::plain(C::tokenAge));
+      book->column(Fact::plain(C::sinceLoss));
+    }
+    for (const TripRefs* counted : {&trades, static_cast<const TripRefs*>(&backwards)}) {
+      SCOPED_TRACE(std::string(kept ? "some columns kept" : "no column kept") +
+                   (counted == &trades ? ", the book's order" : ", backwards"));
+      const std::vector<RuleHits> grid = gridHits(programs, *book, *counted);
+      ASSERT_EQ(grid.size(), programs.size());
+      for (std::size_t k = 0; k < programs.size(); ++k) {
+        SCOPED_TRACE(k);
+        if (!programs[k]) {
+          EXPECT_TRUE(grid[k].empty());
+          continue;
+        }
+        EXPECT_EQ(grid[k], hits(*programs[k], *book, *counted));
+      }
+      // The fixture reaches both outcomes for the rules with a condition.
+      for (std::size_t k : {0u, 1u, 2u, 4u, 5u, 6u}) {
+        EXPECT_FALSE(grid[k].empty()) << k;
+        EXPECT_LT(grid[k].size(), counted->size()) << k;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qx
