@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
+
+#include "Foundation/KeyedSort.h"
 
 namespace qx {
 namespace {
@@ -11,7 +14,7 @@ std::vector<const RoundTrip*> byClose(const std::vector<const RoundTrip*>& trips
   std::vector<const RoundTrip*> closed;
   for (const RoundTrip* trip : trips)
     if (trip->closedAt) closed.push_back(trip);
-  std::stable_sort(closed.begin(), closed.end(), [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
+  stableSortByKey(closed, [](const RoundTrip& trip) { return *trip.closedAt; });
   return closed;
 }
 
