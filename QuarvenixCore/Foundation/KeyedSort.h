@@ -72,20 +72,36 @@ inline std::uint64_t rank(double number) {
 /// order is the one order a stable sort under a strict weak order has. Keys that are not
 /// numbers, which `<` does not order, are sorted by `std::stable_sort` with the comparisons
 /// the pointer sort makes, so they too come out as it leaves them.
-template <class T, class KeyOf>
-void stableSortByKey(std::vector<const T*>& items, const KeyOf& keyOf) {
-  using Key = std::remove_cvref_t<decltype(keyOf(*items.front()))>;
+///
+/// With `keys`, the items' keys are left there in the items' new order, as a caller that
+/// keeps them beside the items would otherwise read them again, each from its item.
+template <class T, class KeyOf, class Key = std::remove_cvref_t<std::invoke_result_t<const KeyOf&, const T&>>>
+void stableSortByKey(std::vector<const T*>& items, const KeyOf& keyOf, std::vector<Key>* keys = nullptr) {
   using Parts = sortkeys::Parts<Key>;
   struct Entry {
     Key key;
     const T* item;
   };
   const std::size_t count = items.size();
-  if (count < 2) return;
+  // The keys of the entries, in their order, given back with the items.
+  const auto finish = [&items, keys](const auto& entries) {
+    if (keys) {
+      keys->clear();
+      keys->reserve(entries.size());
+      for (const auto& entry : entries) keys->push_back(entry.key);
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) items[i] = entries[i].item;
+  };
+  if (count == 0) {
+    if (keys) keys->clear();
+    return;
+  }
   std::vector<Entry> entries;
   entries.reserve(count);
   bool numbers = true;
   bool inOrder = true;
+  // In order of the last part alone (for keys of more than one).
+  bool lastInOrder = true;
   // The key is read from near the item's start: its first line is fetched a few items ahead.
   constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < count; ++i) {
@@ -93,16 +109,23 @@ void stableSortByKey(std::vector<const T*>& items, const KeyOf& keyOf) {
     Entry entry{keyOf(*items[i]), items[i]};
     numbers = numbers && sortkeys::isNumber(entry.key);
     inOrder = inOrder && (i == 0 || !sortkeys::before(entry.key, entries.back().key));
+    if constexpr (Parts::count > 1) {
+      constexpr std::size_t last = Parts::count - 1;
+      lastInOrder = lastInOrder && (i == 0 || !(Parts::at(entry.key, last) < Parts::at(entries.back().key, last)));
+    }
     entries.push_back(entry);
   }
   // With numbers `before` is a strict weak order, under which a stable sort of a list in
   // order moves nothing.
-  if (numbers && inOrder) return;
+  if (numbers && inOrder) {
+    if (keys) finish(entries);
+    return;
+  }
 
   if (!numbers || count < sortkeys::kCountedFrom) {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return sortkeys::before(a.key, b.key); });
-    for (std::size_t i = 0; i < count; ++i) items[i] = entries[i].item;
+    finish(entries);
     return;
   }
 
@@ -114,15 +137,20 @@ void stableSortByKey(std::vector<const T*>& items, const KeyOf& keyOf) {
     const std::size_t part = digit / 8;
     return static_cast<std::size_t>((sortkeys::rank(Parts::at(key, part)) >> (8 * (digit % 8))) & 0xff);
   };
+  const std::size_t counted = Parts::count > 1 && lastInOrder ? Parts::count - 1 : Parts::count;
   for (const Entry& entry : entries)
-    for (std::size_t part = 0; part < Parts::count; ++part) {
+    for (std::size_t part = 0; part < counted; ++part) {
       const std::uint64_t r = sortkeys::rank(Parts::at(entry.key, part));
       for (std::size_t b = 0; b < 8; ++b) ++counts[8 * part + b][(r >> (8 * b)) & 0xff];
     }
 
   // The last part decides least, its lowest byte first; the first part's highest byte last.
+  // The passes over one part are a stable sort by that part, which moves nothing in a list
+  // in that part's order already: the last part's are skipped then (a list in order of
+  // opening, put in order of close and then opening).
   std::vector<Entry> spare(count);
   for (std::size_t p = Parts::count; p-- > 0;) {
+    if (p >= counted) continue;
     for (std::size_t b = 0; b < 8; ++b) {
       const std::size_t digit = 8 * p + b;
       std::array<std::uint32_t, 256>& histogram = counts[digit];
@@ -138,7 +166,7 @@ void stableSortByKey(std::vector<const T*>& items, const KeyOf& keyOf) {
       entries.swap(spare);
     }
   }
-  for (std::size_t i = 0; i < count; ++i) items[i] = entries[i].item;
+  finish(entries);
 }
 
 }  // namespace qx

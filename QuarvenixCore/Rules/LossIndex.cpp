@@ -9,21 +9,18 @@
 namespace qx {
 namespace {
 
-/// The closed trips by close time, ties in the order given.
-std::vector<const RoundTrip*> byClose(const std::vector<const RoundTrip*>& trips) {
-  std::vector<const RoundTrip*> closed;
+/// The closed trips by close time, ties in the order given, and their close times beside
+/// them.
+void byClose(const std::vector<const RoundTrip*>& trips, std::vector<const RoundTrip*>& closed,
+             std::vector<Date>& closes) {
   for (const RoundTrip* trip : trips)
     if (trip->closedAt) closed.push_back(trip);
-  stableSortByKey(closed, [](const RoundTrip& trip) { return *trip.closedAt; });
-  return closed;
+  stableSortByKey(closed, [](const RoundTrip& trip) { return *trip.closedAt; }, &closes);
 }
 
 }  // namespace
 
-LossView::LossView(const std::vector<const RoundTrip*>& trips) : trips_(byClose(trips)) {
-  closes_.reserve(trips_.size());
-  for (const RoundTrip* trip : trips_) closes_.push_back(*trip->closedAt);
-}
+LossView::LossView(const std::vector<const RoundTrip*>& trips) { byClose(trips, trips_, closes_); }
 
 const RoundTrip* LossView::lastLoss(const RoundTrip& before, double window) const {
   const std::size_t n =

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
@@ -70,6 +72,10 @@ TEST(KeyedSort, OrdersAsAStableSortWithThePointerComparatorDoes) {
     return 1.7e9 + static_cast<double>(random.next() % 86400) + static_cast<double>(random.next() % 4) / 4;
   }));
   cases.push_back(longCase("many of every sign", [&](std::size_t) { return signed_[random.next() % signed_.size()]; }));
+  cases.push_back(longCase("many in order of opening, closes in any order",
+                           [&](std::size_t) { return static_cast<double>(random.next() % 40); }));
+  for (std::size_t i = 0; i < cases.back().items.size(); ++i)
+    cases.back().items[i].open = static_cast<double>((cases.back().items.size() - i) / 3);  // listed rising
   cases.push_back(longCase("many, some not numbers", [&](std::size_t) {
     return random.next() % 50 == 0 ? kNaN : static_cast<double>(random.next() % 30);
   }));
@@ -82,6 +88,16 @@ TEST(KeyedSort, OrdersAsAStableSortWithThePointerComparatorDoes) {
       std::vector<const Item*> sorted = listed(c.items);
       stableSortByKey(sorted, [](const Item& item) { return item.close; });
       EXPECT_EQ(sorted, expected) << c.what << ", by close";
+
+      // The keys given back are those of the sorted items, bit for bit (-0 and all).
+      std::vector<double> keys = {1, 2, 3};
+      std::vector<const Item*> withKeys = listed(c.items);
+      stableSortByKey(withKeys, [](const Item& item) { return item.close; }, &keys);
+      EXPECT_EQ(withKeys, expected) << c.what << ", by close, with keys";
+      std::vector<std::uint64_t> keyBits, expectedBits;
+      for (const double key : keys) keyBits.push_back(std::bit_cast<std::uint64_t>(key));
+      for (const Item* item : expected) expectedBits.push_back(std::bit_cast<std::uint64_t>(item->close));
+      EXPECT_EQ(keyBits, expectedBits) << c.what << ", the keys given back";
     }
     {
       std::vector<const Item*> expected = listed(c.items);
