@@ -11,7 +11,7 @@
 
 namespace qx {
 
-/// The keys `stableSortByKey` orders by: a number, or a few numbers compared one after the
+/// The keys `stableSortByKeys` orders by: a number, or a few numbers compared one after the
 /// other, the first that differs deciding (`a[0] != b[0] ? a[0] < b[0] : ...`, the last by
 /// `<` alone).
 namespace sortkeys {
@@ -60,84 +60,69 @@ inline std::uint64_t rank(double number) {
 }  // namespace sortkeys
 
 /// Puts `items` in the order `std::stable_sort` gives them with the comparator
-/// `before(keyOf(*a), keyOf(*b))` (see `sortkeys`): the same keys, equal keys in the order
-/// they came in.
+/// `before(keys[a], keys[b])` (see `sortkeys`), `keys[i]` being the key of `items[i]`: the
+/// same keys, equal keys in the order they came in. The keys are left in the items' new
+/// order.
 ///
-/// Each item's key is read once, into a list of keys beside the items, which is what the
-/// sort orders; the pointer comparator reads two items at every comparison, and in a list
-/// too large for the caches each of those reads misses. A list already in order, with every
-/// key a number, is left as it is. A list of numbers `kCountedFrom` long or longer is sorted
-/// a byte of the keys at a time, the last byte first, each pass keeping the order of the one
-/// before (bytes every key shares are skipped), so its time grows with its length alone; the
-/// order is the one order a stable sort under a strict weak order has. Keys that are not
-/// numbers, which `<` does not order, are sorted by `std::stable_sort` with the comparisons
-/// the pointer sort makes, so they too come out as it leaves them.
-///
-/// With `keys`, the items' keys are left there in the items' new order, as a caller that
-/// keeps them beside the items would otherwise read them again, each from its item.
-template <class T, class KeyOf, class Key = std::remove_cvref_t<std::invoke_result_t<const KeyOf&, const T&>>>
-void stableSortByKey(std::vector<const T*>& items, const KeyOf& keyOf, std::vector<Key>* keys = nullptr) {
+/// The keys lie side by side, and the sort orders them; a comparator that reads each key
+/// from its item reads two items at every comparison, and in a list too large for the caches
+/// each of those reads misses. A list already in order, with every key a number, is left as
+/// it is. A list of numbers `kCountedFrom` long or longer is sorted a byte of the keys at a
+/// time, the last byte first, each pass keeping the order of the one before (bytes every key
+/// shares are skipped), so its time grows with its length alone; the order is the one order
+/// a stable sort under a strict weak order has. Keys that are not numbers, which `<` does
+/// not order, are sorted by `std::stable_sort` with the comparisons the pointer sort makes,
+/// so they too come out as it leaves them.
+template <class T, class Key>
+void stableSortByKeys(std::vector<const T*>& items, std::vector<Key>& keys) {
   using Parts = sortkeys::Parts<Key>;
-  struct Entry {
-    Key key;
-    const T* item;
-  };
   const std::size_t count = items.size();
-  // The keys of the entries, in their order, given back with the items.
-  const auto finish = [&items, keys](const auto& entries) {
-    if (keys) {
-      keys->clear();
-      keys->reserve(entries.size());
-      for (const auto& entry : entries) keys->push_back(entry.key);
-    }
-    for (std::size_t i = 0; i < entries.size(); ++i) items[i] = entries[i].item;
-  };
-  if (count == 0) {
-    if (keys) keys->clear();
-    return;
-  }
-  std::vector<Entry> entries;
-  entries.reserve(count);
   bool numbers = true;
   bool inOrder = true;
   // In order of the last part alone (for keys of more than one).
   bool lastInOrder = true;
-  // The key is read from near the item's start: its first line is fetched a few items ahead.
-  constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) __builtin_prefetch(items[i + kAhead]);
-    Entry entry{keyOf(*items[i]), items[i]};
-    numbers = numbers && sortkeys::isNumber(entry.key);
-    inOrder = inOrder && (i == 0 || !sortkeys::before(entry.key, entries.back().key));
+    numbers = numbers && sortkeys::isNumber(keys[i]);
+    if (i == 0) continue;
+    inOrder = inOrder && !sortkeys::before(keys[i], keys[i - 1]);
     if constexpr (Parts::count > 1) {
       constexpr std::size_t last = Parts::count - 1;
-      lastInOrder = lastInOrder && (i == 0 || !(Parts::at(entry.key, last) < Parts::at(entries.back().key, last)));
+      lastInOrder = lastInOrder && !(Parts::at(keys[i], last) < Parts::at(keys[i - 1], last));
     }
-    entries.push_back(entry);
   }
   // With numbers `before` is a strict weak order, under which a stable sort of a list in
   // order moves nothing.
-  if (numbers && inOrder) {
-    if (keys) finish(entries);
-    return;
-  }
+  if (numbers && inOrder) return;
 
+  struct Entry {
+    Key key;
+    const T* item;
+  };
+  std::vector<Entry> entries(count);
+  for (std::size_t i = 0; i < count; ++i) entries[i] = {keys[i], items[i]};
+  const auto finish = [&] {
+    for (std::size_t i = 0; i < count; ++i) {
+      keys[i] = entries[i].key;
+      items[i] = entries[i].item;
+    }
+  };
   if (!numbers || count < sortkeys::kCountedFrom) {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return sortkeys::before(a.key, b.key); });
-    finish(entries);
+    finish();
     return;
   }
 
   // How many keys have each value of each byte; byte `b` of part `p` is digit `8 * p + b`,
-  // the lowest byte first.
-  constexpr std::size_t kDigits = 8 * Parts::count;
-  std::vector<std::array<std::uint32_t, 256>> counts(kDigits);
+  // the lowest byte first. The passes over one part are a stable sort by that part, which
+  // moves nothing in a list in that part's order already: the last part's are skipped then
+  // (a list in order of opening, put in order of close and then opening).
+  const std::size_t counted = Parts::count > 1 && lastInOrder ? Parts::count - 1 : Parts::count;
+  std::vector<std::array<std::uint32_t, 256>> counts(8 * Parts::count);
   const auto digitOf = [](const Key& key, std::size_t digit) {
     const std::size_t part = digit / 8;
     return static_cast<std::size_t>((sortkeys::rank(Parts::at(key, part)) >> (8 * (digit % 8))) & 0xff);
   };
-  const std::size_t counted = Parts::count > 1 && lastInOrder ? Parts::count - 1 : Parts::count;
   for (const Entry& entry : entries)
     for (std::size_t part = 0; part < counted; ++part) {
       const std::uint64_t r = sortkeys::rank(Parts::at(entry.key, part));
@@ -145,12 +130,8 @@ void stableSortByKey(std::vector<const T*>& items, const KeyOf& keyOf, std::vect
     }
 
   // The last part decides least, its lowest byte first; the first part's highest byte last.
-  // The passes over one part are a stable sort by that part, which moves nothing in a list
-  // in that part's order already: the last part's are skipped then (a list in order of
-  // opening, put in order of close and then opening).
   std::vector<Entry> spare(count);
-  for (std::size_t p = Parts::count; p-- > 0;) {
-    if (p >= counted) continue;
+  for (std::size_t p = counted; p-- > 0;) {
     for (std::size_t b = 0; b < 8; ++b) {
       const std::size_t digit = 8 * p + b;
       std::array<std::uint32_t, 256>& histogram = counts[digit];
@@ -166,7 +147,26 @@ void stableSortByKey(std::vector<const T*>& items, const KeyOf& keyOf, std::vect
       entries.swap(spare);
     }
   }
-  finish(entries);
+  finish();
+}
+
+/// `stableSortByKeys` with each item's key read once from it by `keyOf`, the order
+/// `std::stable_sort` gives with the comparator `before(keyOf(*a), keyOf(*b))`. With `keys`,
+/// the keys are left there in the items' new order, for a caller that keeps them beside the
+/// items and would otherwise read them again, each from its item.
+template <class T, class KeyOf, class Key = std::remove_cvref_t<std::invoke_result_t<const KeyOf&, const T&>>>
+void stableSortByKey(std::vector<const T*>& items, const KeyOf& keyOf, std::vector<Key>* keys = nullptr) {
+  std::vector<Key> own;
+  std::vector<Key>& read = keys ? *keys : own;
+  read.clear();
+  read.reserve(items.size());
+  // The key is read from near the item's start: its first line is fetched a few items ahead.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + kAhead < items.size()) __builtin_prefetch(items[i + kAhead]);
+    read.push_back(keyOf(*items[i]));
+  }
+  stableSortByKeys(items, read);
 }
 
 }  // namespace qx

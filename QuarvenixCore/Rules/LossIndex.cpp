@@ -13,9 +13,13 @@ namespace {
 /// them.
 void byClose(const std::vector<const RoundTrip*>& trips, std::vector<const RoundTrip*>& closed,
              std::vector<Date>& closes) {
-  for (const RoundTrip* trip : trips)
-    if (trip->closedAt) closed.push_back(trip);
-  stableSortByKey(closed, [](const RoundTrip& trip) { return *trip.closedAt; }, &closes);
+  // Each trip read once: its close is taken as it is picked.
+  for (const RoundTrip* trip : trips) {
+    if (!trip->closedAt) continue;
+    closed.push_back(trip);
+    closes.push_back(*trip->closedAt);
+  }
+  stableSortByKeys(closed, closes);
 }
 
 }  // namespace
