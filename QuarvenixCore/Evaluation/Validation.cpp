@@ -16,6 +16,7 @@
 
 #include "Evaluation/NetworkTrips.h"
 #include "Foundation/HalfCent.h"
+#include "Foundation/KeyedSort.h"
 #include "Habits/Checks.h"
 #include "Records/TripRefs.h"
 #include "RuleBooks/Ranges.h"
@@ -55,8 +56,7 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
   for (const RoundTrip& trip : ledger.trips)
     if (trip.isScored()) counted.push_back(&trip);
   if (counted.empty()) return std::nullopt;
-  std::stable_sort(counted.begin(), counted.end(),
-                   [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
+  stableSortByKey(counted, [](const RoundTrip& trip) { return *trip.closedAt; });
   const auto k = static_cast<std::size_t>(std::floor(static_cast<double>(counted.size()) * 0.7));
   Validation validation;
   validation.cut = counted[k]->openedAt;
@@ -285,7 +285,8 @@ TripRefs Validation::laterOf(TripView trips) const {
   // Put in close order as the counted trips are, the list's order kept among equal closes;
   // a list of closed trips in close order is in it already.
   const auto byClose = [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; };
-  if (!std::is_sorted(picked.begin(), picked.end(), byClose)) std::stable_sort(picked.begin(), picked.end(), byClose);
+  if (!std::is_sorted(picked.begin(), picked.end(), byClose))
+    stableSortByKey(picked, [](const RoundTrip& trip) { return *trip.closedAt; });
   TripRefs later;
   later.reserve(picked.size());
   for (const RoundTrip* trip : picked) later.push_back(*trip);

@@ -1,5 +1,6 @@
 #include "Regimes/RegimeStamps.h"
 
+#include "Foundation/KeyedSort.h"
 #include "Regimes/RegimeRule.h"
 
 #include <algorithm>
@@ -20,8 +21,7 @@ std::vector<const RoundTrip*> closedInCloseOrder(const std::vector<RoundTrip>& t
   std::vector<const RoundTrip*> closed;
   for (const RoundTrip& trip : trips)
     if (trip.closedAt && std::isfinite(*trip.closedAt)) closed.push_back(&trip);
-  std::stable_sort(closed.begin(), closed.end(),
-                   [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
+  stableSortByKey(closed, [](const RoundTrip& trip) { return *trip.closedAt; });
   return closed;
 }
 

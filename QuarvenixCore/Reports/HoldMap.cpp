@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Foundation/Http.h"
+#include "Foundation/KeyedSort.h"
 #include "Foundation/ParallelFor.h"
 #include "Foundation/SharedText.h"
 #include "Records/RoundTrip.h"
@@ -197,8 +198,7 @@ std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t 
     const hold::Usual usual = hold::Usual::make(scored[networkID]);
 
     // The window: the most recently closed trips. The book orders them by close and id.
-    std::stable_sort(chosen.begin(), chosen.end(),
-                     [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
+    stableSortByKey(chosen, [](const RoundTrip& trip) { return *trip.closedAt; });
     if (chosen.size() > HoldReport::windowTrips)
       chosen.erase(chosen.begin(), chosen.end() - static_cast<std::ptrdiff_t>(HoldReport::windowTrips));
     const hold::Book book = hold::Book::make(chosen, usual, timeline);

@@ -1,6 +1,7 @@
 #include "Rules/FactBook.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Foundation/KeyDigest.h"
+#include "Foundation/KeyedSort.h"
 #include "OpenBook/PastBook.h"
 #include "Records/BookReport.h"
 #include "Rules/RotationLinks.h"
@@ -120,14 +122,12 @@ void FactBook::index(TripView trips) {
   std::vector<const RoundTrip*> order;
   for (const RoundTrip& trip : trips)
     if (trip.isScored()) order.push_back(&trip);
-  std::stable_sort(order.begin(), order.end(), [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
+  stableSortByKey(order, [](const RoundTrip& trip) { return trip.openedAt; });
   trades_.reserve(order.size());
   for (const RoundTrip* trip : order) trades_.push_back(*trip);
 
-  std::stable_sort(order.begin(), order.end(), [](const RoundTrip* a, const RoundTrip* b) {
-    if (*a->closedAt != *b->closedAt) return *a->closedAt < *b->closedAt;
-    return a->openedAt < b->openedAt;
-  });
+  // By close, then open.
+  stableSortByKey(order, [](const RoundTrip& trip) { return std::array<Date, 2>{*trip.closedAt, trip.openedAt}; });
   closed_.reserve(order.size());
   for (const RoundTrip* trip : order) closed_.push_back(*trip);
   closeTimes_.reserve(closed_.size());
@@ -153,7 +153,7 @@ void FactBook::index(TripView trips) {
   std::vector<const RoundTrip*> bought;
   for (const RoundTrip& trip : trips)
     if (isBought(trip)) bought.push_back(&trip);
-  std::stable_sort(bought.begin(), bought.end(), [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
+  stableSortByKey(bought, [](const RoundTrip& trip) { return trip.openedAt; });
   opens_.reserve(bought.size());
   boughtCloses_.reserve(bought.size());
   events_.reserve(2 * bought.size());
@@ -184,7 +184,7 @@ void FactBook::indexTokens() const {
   std::vector<const RoundTrip*> bought;
   for (const RoundTrip& trip : given_)
     if (isBought(trip)) bought.push_back(&trip);
-  std::stable_sort(bought.begin(), bought.end(), [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
+  stableSortByKey(bought, [](const RoundTrip& trip) { return trip.openedAt; });
   for (const RoundTrip* trip : bought) {
     TokenPositions& positions = tokenPositions_[trip->asset];
     positions.trips.push_back(trip);
@@ -429,7 +429,7 @@ std::shared_ptr<const FactBook::OpenOrder> FactBook::openOrder() const {
       if (trip.basisFromTransfer || trip.asset.isNative() || trip.asset.network.stablecoins().contains(trip.asset.address)) continue;
       order.push_back(&trip);
     }
-    std::stable_sort(order.begin(), order.end(), [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
+    stableSortByKey(order, [](const RoundTrip& trip) { return trip.openedAt; });
     TripRefs refs;
     refs.reserve(order.size());
     for (const RoundTrip* trip : order) refs.push_back(*trip);

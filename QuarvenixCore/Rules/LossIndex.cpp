@@ -2,25 +2,29 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
+
+#include "Foundation/KeyedSort.h"
 
 namespace qx {
 namespace {
 
-/// The closed trips by close time, ties in the order given.
-std::vector<const RoundTrip*> byClose(const std::vector<const RoundTrip*>& trips) {
-  std::vector<const RoundTrip*> closed;
-  for (const RoundTrip* trip : trips)
-    if (trip->closedAt) closed.push_back(trip);
-  std::stable_sort(closed.begin(), closed.end(), [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
-  return closed;
+/// The closed trips by close time, ties in the order given, and their close times beside
+/// them.
+void byClose(const std::vector<const RoundTrip*>& trips, std::vector<const RoundTrip*>& closed,
+             std::vector<Date>& closes) {
+  // Each trip read once: its close is taken as it is picked.
+  for (const RoundTrip* trip : trips) {
+    if (!trip->closedAt) continue;
+    closed.push_back(trip);
+    closes.push_back(*trip->closedAt);
+  }
+  stableSortByKeys(closed, closes);
 }
 
 }  // namespace
 
-LossView::LossView(const std::vector<const RoundTrip*>& trips) : trips_(byClose(trips)) {
-  closes_.reserve(trips_.size());
-  for (const RoundTrip* trip : trips_) closes_.push_back(*trip->closedAt);
-}
+LossView::LossView(const std::vector<const RoundTrip*>& trips) { byClose(trips, trips_, closes_); }
 
 const RoundTrip* LossView::lastLoss(const RoundTrip& before, double window) const {
   const std::size_t n =

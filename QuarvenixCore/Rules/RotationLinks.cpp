@@ -20,6 +20,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "Foundation/KeyedSort.h"
 #include "Foundation/TextOrder.h"
 #include "Records/RoundTrip.h"
 #include "Rules/TripTable.h"
@@ -691,7 +692,7 @@ std::vector<Chain> chainsOf(const Pass& pass, const std::vector<RoundTrip>& trip
           ++chain.panicHops;
       }
     }
-    std::stable_sort(scored.begin(), scored.end(), [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
+    stableSortByKey(scored, [](const RoundTrip& trip) { return *trip.closedAt; });
     double running = 0, best = 0;
     for (const RoundTrip* trip : scored) {
       running += trip->realizedPnL();

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "Foundation/KeyedSort.h"
+
 namespace qx::TripSets {
 namespace {
 
@@ -179,7 +181,7 @@ CloseDays CloseDays::of(TripView closed, const Calendar& calendar) {
     for (const RoundTrip& trip : closed)
       if (trip.closedAt) days[dayOf(*trip.closedAt)].push_back(&trip);
     for (auto& [day, trips] : days) {
-      std::stable_sort(trips.begin(), trips.end(), [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
+      stableSortByKey(trips, [](const RoundTrip& trip) { return *trip.closedAt; });
       out.days.push_back(day);
       out.starts.push_back(out.closes.size());
       for (const RoundTrip* trip : trips) add(*trip);
