@@ -294,7 +294,14 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
 
   // 7. Flows from the activities.
   std::vector<Keyed> keyed;
+  // An activity's entries and their assets' texts lie apart from it: asked for a few
+  // activities ahead, their reads overlap.
+  constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < activities.size(); ++i) {
+    if (i + 2 * kAhead < activities.size() && !activities[i + 2 * kAhead].net.empty())
+      __builtin_prefetch(&*activities[i + 2 * kAhead].net.begin());
+    if (i + kAhead < activities.size())
+      for (const auto& leg : activities[i + kAhead].net) __builtin_prefetch(leg.first.address.data());
     const TxActivity& entry = activities[i];
     if (entry.orderProgram) continue;
     const std::size_t at = txs.place(i);
