@@ -54,11 +54,23 @@ Result build(const std::vector<TxActivity>& activities, std::span<const std::int
              const std::vector<Network>& covered, const CapitalFlows::CashNow& cashNow,
              const Valuation::Context& valuation) {
   Result result;
+  // Each covered network's activities, in their order, found in one walk over a long
+  // history rather than one per network: the activities do not stay in the cache between
+  // two walks.
+  std::vector<std::vector<std::size_t>> byNetwork(covered.size());
+  for (std::size_t i = 0; i < activities.size(); ++i) {
+    const auto at = std::find(covered.begin(), covered.end(), activities[i].network);
+    if (at != covered.end()) byNetwork[static_cast<std::size_t>(at - covered.begin())].push_back(i);
+  }
   for (const Network& network : covered) {
+    // A network listed twice is walked twice, over the activities filed under its first place.
+    const auto first = std::find(covered.begin(), covered.end(), network);
+    const std::vector<std::size_t>& indices = byNetwork[static_cast<std::size_t>(first - covered.begin())];
     std::vector<const TxActivity*> own;
     std::vector<std::int64_t> places;  // each of `own`'s position
-    for (std::size_t i = 0; i < activities.size(); ++i) {
-      if (activities[i].network != network) continue;
+    own.reserve(indices.size());
+    places.reserve(indices.size());
+    for (const std::size_t i : indices) {
       own.push_back(&activities[i]);
       places.push_back(placeOf[i]);
     }
@@ -76,7 +88,19 @@ Result build(const std::vector<TxActivity>& activities, std::span<const std::int
     std::vector<Entry> entries;
     std::vector<std::pair<const AssetID*, double>> fees;  // by activity: its fee asset (none for the coin), its fee
     fees.reserve(own.size());
+    // What the walk reads of an activity lies in three places (the activity, its entries,
+    // their assets' texts), asked for ahead in that order so that the reads overlap.
+    constexpr std::size_t kAhead = 8;
+    const auto fetchEntries = [&own](std::size_t i) {
+      if (!own[i]->net.empty()) __builtin_prefetch(&*own[i]->net.begin());
+    };
+    const auto fetchTexts = [&own](std::size_t i) {
+      for (const auto& entry : own[i]->net) __builtin_prefetch(entry.first.address.data());
+    };
     for (std::size_t i = 0; i < own.size(); ++i) {
+      if (i + 3 * kAhead < own.size()) __builtin_prefetch(own[i + 3 * kAhead]);
+      if (i + 2 * kAhead < own.size()) fetchEntries(i + 2 * kAhead);
+      if (i + kAhead < own.size()) fetchTexts(i + kAhead);
       const TxActivity& activity = *own[i];
       fees.emplace_back(activity.feeAsset ? &*activity.feeAsset : nullptr, activity.fee);
       for (const auto& [asset, qty] : activity.net) {

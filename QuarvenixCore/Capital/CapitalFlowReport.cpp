@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "Capital/BalanceLines.h"
 #include "Capital/ReloadHabit.h"
@@ -75,24 +78,30 @@ CashSource sourceOf(const CashFlow& flow, const std::set<std::string>& apps, std
 
 /// The transactions of a list of activities, a transaction being a network and an id: each
 /// numbered once in open addressing with linear probing over a power of two of slots at
-/// most half full, a slot holding its transaction's number (none when empty). No key text
-/// is written for an activity or a fill, and the table is one block.
+/// most half full, a slot holding its transaction's number (none when empty) and the high
+/// half of its hash. No key text is written for an activity or a fill, the table is one
+/// block, and a probe reads an activity and its id only where the hash's high half matches.
 class Transactions {
  public:
   explicit Transactions(const std::vector<TxActivity>& activities) : activities_(activities) {
     std::size_t size = 8;
     while (size < 2 * activities.size()) size *= 2;
-    slots_.assign(size, kEmpty);
+    slots_.assign(size, Slot{});
     txOf_.reserve(activities.size());
     for (std::size_t i = 0; i < activities.size(); ++i) {
-      std::uint32_t& slot = slots_[probe(activities[i].network, activities[i].txID)];
-      if (slot == kEmpty) {
-        slot = static_cast<std::uint32_t>(firsts_.size());
+      // The ids lie apart from the activities: asked for a few activities ahead, their
+      // reads overlap.
+      if (i + kAhead < activities.size()) __builtin_prefetch(activities[i + kAhead].txID.data());
+      const TxActivity& activity = activities[i];
+      const std::uint64_t hash = hashOf(activity.network, activity.txID);
+      Slot& slot = slots_[probe(hash, activity.network, activity.txID)];
+      if (slot.tx == kEmpty) {
+        slot = Slot{static_cast<std::uint32_t>(firsts_.size()), tagOf(hash)};
         firsts_.push_back(i);
         lasts_.push_back(i);
       }
-      lasts_[slot] = i;
-      txOf_.push_back(slot);
+      lasts_[slot.tx] = i;
+      txOf_.push_back(slot.tx);
     }
   }
 
@@ -100,28 +109,78 @@ class Transactions {
   std::size_t place(std::size_t i) const { return lasts_[txOf_[i]]; }
   /// The first activity of the transaction at a place.
   std::size_t firstAt(std::size_t place) const { return firsts_[txOf_[place]]; }
-  /// The place of the transaction with this network and id; -1 when no activity has it.
-  std::int64_t placeOf(const Network& network, std::string_view txID) const {
-    const std::uint32_t slot = slots_[probe(network, txID)];
-    return slot == kEmpty ? -1 : static_cast<std::int64_t>(lasts_[slot]);
+  /// The place of every trip's fill's transaction (-1 for one no activity has), fill after
+  /// fill of trip after trip, with what each look-up reads (the fill and its id, its slot,
+  /// the activity there and that activity's id) asked for ahead: the fills and activities
+  /// of a long history are far apart in memory, and read one after the other each look-up
+  /// would wait on several of them in turn.
+  std::vector<std::int64_t> placesOfFills(const std::vector<RoundTrip>& trips) const {
+    std::vector<const Fill*> fills;
+    for (const RoundTrip& trip : trips)
+      for (const Fill& fill : trip.fills) fills.push_back(&fill);
+    const std::size_t count = fills.size();
+    std::vector<std::uint64_t> hashes(count);
+    for (std::size_t j = 0; j < count; ++j) {
+      if (j + 2 * kAhead < count) __builtin_prefetch(fills[j + 2 * kAhead]);
+      if (j + kAhead < count) __builtin_prefetch(fills[j + kAhead]->txID.data());
+      hashes[j] = hashOf(fills[j]->network, fills[j]->txID);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    // The activity in a fill's first slot, if any: mostly the fill's own.
+    const auto firstIn = [&](std::size_t j) -> const TxActivity* {
+      const Slot& slot = slots_[hashes[j] & mask];
+      return slot.tx == kEmpty ? nullptr : &activities_[firsts_[slot.tx]];
+    };
+    std::vector<std::int64_t> places(count);
+    for (std::size_t j = 0; j < count; ++j) {
+      if (j + 3 * kAhead < count) __builtin_prefetch(&slots_[hashes[j + 3 * kAhead] & mask]);
+      if (j + 2 * kAhead < count) {
+        __builtin_prefetch(fills[j + 2 * kAhead]);
+        if (const TxActivity* activity = firstIn(j + 2 * kAhead)) __builtin_prefetch(&activity->txID);
+      }
+      if (j + kAhead < count) {
+        __builtin_prefetch(fills[j + kAhead]->txID.data());
+        if (const TxActivity* activity = firstIn(j + kAhead)) __builtin_prefetch(activity->txID.data());
+      }
+      places[j] = placeAt(probe(hashes[j], fills[j]->network, fills[j]->txID));
+    }
+    return places;
   }
 
  private:
   static constexpr std::uint32_t kEmpty = static_cast<std::uint32_t>(-1);
+  static constexpr std::size_t kAhead = 16;
+
+  struct Slot {
+    std::uint32_t tx = kEmpty;
+    std::uint32_t tag = 0;  ///< the high half of the transaction's hash
+  };
+
+  static std::uint64_t hashOf(const Network& network, std::string_view txID) {
+    return AddressHash{}(txID) ^ network.idHash();
+  }
+  static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+  std::int64_t placeAt(std::size_t at) const {
+    const std::uint32_t tx = slots_[at].tx;
+    return tx == kEmpty ? -1 : static_cast<std::int64_t>(lasts_[tx]);
+  }
 
   /// The slot of the transaction, or the empty one where it would go.
-  std::size_t probe(const Network& network, std::string_view txID) const {
+  std::size_t probe(std::uint64_t hash, const Network& network, std::string_view txID) const {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = (AddressHash{}(txID) ^ network.idHash()) & mask;; at = (at + 1) & mask) {
-      const std::uint32_t tx = slots_[at];
-      if (tx == kEmpty) return at;
-      const TxActivity& first = activities_[firsts_[tx]];
+    const std::uint32_t tag = tagOf(hash);
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.tx == kEmpty) return at;
+      if (slot.tag != tag) continue;
+      const TxActivity& first = activities_[firsts_[slot.tx]];
       if (first.network == network && first.txID == txID) return at;
     }
   }
 
   const std::vector<TxActivity>& activities_;
-  std::vector<std::uint32_t> slots_;
+  std::vector<Slot> slots_;
   std::vector<std::size_t> firsts_;  ///< by transaction number
   std::vector<std::size_t> lasts_;   ///< by transaction number
   std::vector<std::uint32_t> txOf_;  ///< by activity
@@ -179,12 +238,9 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
   // the steps below: fill k of trip t is at `fillPlaces[fillStarts[t] + k]`.
   std::vector<std::size_t> fillStarts;
   fillStarts.reserve(trips.size() + 1);
-  std::vector<std::int64_t> fillPlaces;
-  for (const RoundTrip& trip : trips) {
-    fillStarts.push_back(fillPlaces.size());
-    for (const Fill& fill : trip.fills) fillPlaces.push_back(txs.placeOf(fill.network, fill.txID));
-  }
-  fillStarts.push_back(fillPlaces.size());
+  fillStarts.push_back(0);
+  for (const RoundTrip& trip : trips) fillStarts.push_back(fillStarts.back() + trip.fills.size());
+  const std::vector<std::int64_t> fillPlaces = txs.placesOfFills(trips);
   const auto placesOf = [&](std::size_t trip) {
     return std::span<const std::int64_t>(fillPlaces.data() + fillStarts[trip], fillStarts[trip + 1] - fillStarts[trip]);
   };
@@ -238,7 +294,14 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
 
   // 7. Flows from the activities.
   std::vector<Keyed> keyed;
+  // An activity's entries and their assets' texts lie apart from it: asked for a few
+  // activities ahead, their reads overlap.
+  constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < activities.size(); ++i) {
+    if (i + 2 * kAhead < activities.size() && !activities[i + 2 * kAhead].net.empty())
+      __builtin_prefetch(&*activities[i + 2 * kAhead].net.begin());
+    if (i + kAhead < activities.size())
+      for (const auto& leg : activities[i + kAhead].net) __builtin_prefetch(leg.first.address.data());
     const TxActivity& entry = activities[i];
     if (entry.orderProgram) continue;
     const std::size_t at = txs.place(i);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -240,6 +241,43 @@ TEST(CapitalFlowsBuild, HoldingsMakePositionFlowsFromTheirTransfers) {
   EXPECT_EQ(found[1].kind, Kind::positionOut);
   EXPECT_EQ(found[1].usd, 20);  // 5 at the last price before the send, 4 a token
   EXPECT_EQ(found[1].counterparty, kBob);
+}
+
+TEST(CapitalFlowsBuild, EveryFillOfALongHistoryFindsItsOwnTransaction) {
+  // Two networks whose transactions share their ids, and fills naming transactions no
+  // activity has, in far more fills than the look-up reads ahead: each received fill
+  // takes the counterparty of its own network's transaction and no other.
+  Build build;
+  const AssetID onEth = AssetID::token(build.eth, kOther);
+  constexpr int kCount = 150;
+  RoundTrip onBase;
+  onBase.asset = build.token;
+  RoundTrip elsewhere;
+  elsewhere.asset = onEth;
+  std::map<std::pair<std::string, std::string>, std::pair<double, std::string>> expected;
+  std::vector<Fill> baseFills;
+  std::vector<Fill> ethFills;
+  for (int i = 0; i < kCount; ++i) {
+    const std::string id = "0x" + std::to_string(1'000'003 * (i + 1)) + "f";
+    const Date time = kT0 + 60.0 * i;
+    const std::string fromBase = "0xba5e" + std::to_string(i);
+    const std::string fromEth = "0xe7h" + std::to_string(i);
+    build.activities.push_back(test::receipt(build.base, id, time, build.token, 1, fromBase));
+    build.activities.push_back(test::receipt(build.eth, id, time + 1, onEth, 1, fromEth));
+    baseFills.push_back(test::fill(build.base, id, time, Fill::Side::received, 1, 10.0 + i));
+    ethFills.push_back(test::fill(build.eth, id, time + 1, Fill::Side::received, 1, 1'000.0 + i));
+    if (i % 3 == 0)
+      baseFills.push_back(test::fill(build.base, "0xunread" + std::to_string(i), time, Fill::Side::received, 1, 5));
+    expected[{build.base.id(), id}] = {10.0 + i, fromBase};
+    expected[{build.eth.id(), id}] = {1'000.0 + i, fromEth};
+  }
+  onBase.fills = baseFills;
+  elsewhere.fills = ethFills;
+  build.trips = {onBase, elsewhere};
+  std::map<std::pair<std::string, std::string>, std::pair<double, std::string>> found;
+  for (const CashFlow& flow : build.flows({Kind::positionIn}))
+    found[{flow.network.id(), flow.txID}] = {flow.usd, flow.counterparty.value_or("")};
+  EXPECT_EQ(found, expected);
 }
 
 TEST(CapitalFlowsBuild, OpeningsComeFirstAndFlowsOfOneTransactionKeepTheirOrder) {
