@@ -202,56 +202,32 @@ TEST(TradeTypes, AWeakEffectAmongFortyTwoCutsDoesNotBeatTheShuffles) {
 // for young tokens and for mornings: the bucket sums that score most rounds are bounded and
 // the rounds near the line scored again exactly, so each tree here (how many leaves, and
 // how many trades each holds) is the one every round scored exactly gives, as grown before
-// the bucket sums were laid out as they are now.
+// the bucket sums were laid out as they are now. The histories of 12,000 trades, 8,400 of
+// them earlier, are long enough that each round's results are read into the root's cells a
+// span of trades at a time: their first three edges lie just below or just above the one
+// that first splits the history, the last just above the one that grows a second level.
 TEST(TradeTypes, TreesNearTheShuffleLineAreTheExactlyScoredOnes) {
   struct Case {
+    std::size_t trades;
     std::uint64_t seed;
     double edge;
     std::vector<std::size_t> leafSizes;
   };
   const std::vector<Case> cases{
-      {1, 0.3, {400}}, {1, 0.45, {145, 255}}, {1, 0.6, {145, 255}}, {1, 0.8, {145, 255}},
-      {2, 0.3, {264, 136}}, {2, 0.45, {148, 252}}, {2, 0.6, {148, 252}}, {2, 0.8, {148, 252}},
-      {3, 0.3, {400}}, {3, 0.45, {121, 279}}, {3, 0.6, {121, 279}}, {3, 0.8, {121, 153, 126}},
-      {4, 0.3, {400}}, {4, 0.45, {159, 241}}, {4, 0.6, {159, 241}}, {4, 0.8, {159, 110, 131}},
-      {5, 0.3, {400}}, {5, 0.45, {400}}, {5, 0.6, {152, 248}}, {5, 0.8, {152, 248}},
-      {6, 0.3, {280, 120}}, {6, 0.45, {146, 254}}, {6, 0.6, {146, 254}}, {6, 0.8, {146, 118, 136}},
+      {400, 1, 0.3, {400}}, {400, 1, 0.45, {145, 255}}, {400, 1, 0.6, {145, 255}}, {400, 1, 0.8, {145, 255}},
+      {400, 2, 0.3, {264, 136}}, {400, 2, 0.45, {148, 252}}, {400, 2, 0.6, {148, 252}}, {400, 2, 0.8, {148, 252}},
+      {400, 3, 0.3, {400}}, {400, 3, 0.45, {121, 279}}, {400, 3, 0.6, {121, 279}}, {400, 3, 0.8, {121, 153, 126}},
+      {400, 4, 0.3, {400}}, {400, 4, 0.45, {159, 241}}, {400, 4, 0.6, {159, 241}}, {400, 4, 0.8, {159, 110, 131}},
+      {400, 5, 0.3, {400}}, {400, 5, 0.45, {400}}, {400, 5, 0.6, {152, 248}}, {400, 5, 0.8, {152, 248}},
+      {400, 6, 0.3, {280, 120}}, {400, 6, 0.45, {146, 254}}, {400, 6, 0.6, {146, 254}}, {400, 6, 0.8, {146, 118, 136}},
+      {12000, 1, 0.07, {12000}}, {12000, 1, 0.072, {4450, 7550}}, {12000, 3, 0.07, {12000}},
+      {12000, 4, 0.1, {3219, 1143, 7638}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", edge " << c.edge);
-    History h(400);
+    SCOPED_TRACE(testing::Message() << c.trades << " trades, seed " << c.seed << ", edge " << c.edge);
+    History h(c.trades);
     SplitMix64 random(c.seed);
-    for (std::size_t i = 0; i < 400; ++i) {
-      spreadFacts(h, i, random);
-      h.results[i] = (uniform(random) - 0.5) * 6 + (*h.columns[0][i] < 21600 ? -c.edge : c.edge) +
-                     (*h.columns[4][i] < 12 ? -0.5 * c.edge : 0.5 * c.edge);
-    }
-    std::vector<std::size_t> sizes;
-    for (const auto& leaf : TradeTypes::grow(h.columns, h.results)) sizes.push_back(leaf.positions.size());
-    EXPECT_EQ(sizes, c.leafSizes);
-  }
-}
-
-// The same near the line over 12,000 trades, 8,400 of them earlier: enough that each round's
-// results are read into the root's cells a span of trades at a time. The first three edges lie
-// just below or just above the one that first splits their history, the last just above the
-// one that grows a second level; every tree is the one reading all of a round's results at
-// once gives.
-TEST(TradeTypes, LongHistoriesNearTheShuffleLineAreTheExactlyScoredOnes) {
-  struct Case {
-    std::uint64_t seed;
-    double edge;
-    std::vector<std::size_t> leafSizes;
-  };
-  const std::vector<Case> cases{
-      {1, 0.07, {12000}}, {1, 0.072, {4450, 7550}}, {3, 0.07, {12000}}, {4, 0.1, {3219, 1143, 7638}},
-  };
-  constexpr std::size_t n = 12000;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", edge " << c.edge);
-    History h(n);
-    SplitMix64 random(c.seed);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < c.trades; ++i) {
       spreadFacts(h, i, random);
       h.results[i] = (uniform(random) - 0.5) * 6 + (*h.columns[0][i] < 21600 ? -c.edge : c.edge) +
                      (*h.columns[4][i] < 12 ? -0.5 * c.edge : 0.5 * c.edge);
