@@ -13,6 +13,7 @@
 
 #include "Foundation/AppLog.h"
 #include "Model/DesktopSession.h"
+#include "Theme/X11Properties.h"
 
 namespace qx::app {
 
@@ -44,37 +45,9 @@ std::optional<std::string> windowClassName(std::string_view property) {
 
 namespace {
 
-/// Replies and errors of xcb are malloc'd and freed by their receiver.
-template <typename T>
-using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-XcbReply<T> owned(T* reply) {
-  return XcbReply<T>(reply, &std::free);
-}
-
-xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name) {
-  const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
-  xcb_generic_error_t* error = nullptr;
-  auto reply = owned(xcb_intern_atom_reply(connection, cookie, &error));
-  std::free(error);
-  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
-/// The bytes of a window's property, at most `words` 32-bit units; empty when the window or
-/// the property is gone. An error is taken here, so it never reaches the toolkit's handler
-/// (a window may close between the switch and the read).
-std::string propertyBytes(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
-                          std::uint32_t words) {
-  const auto cookie = xcb_get_property(connection, 0, window, property, type, 0, words);
-  xcb_generic_error_t* error = nullptr;
-  auto reply = owned(xcb_get_property_reply(connection, cookie, &error));
-  std::free(error);
-  if (!reply || reply->type == XCB_ATOM_NONE) return {};
-  const int length = xcb_get_property_value_length(reply.get());
-  if (length <= 0) return {};
-  return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), static_cast<std::size_t>(length));
-}
+using x11::internAtom;
+using x11::owned;
+using x11::propertyBytes;
 
 /// The X11 desktop: the window manager names the active window in the root window's
 /// `_NET_ACTIVE_WINDOW` property; each change of it is read on the toolkit's own connection,

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
@@ -10,11 +11,19 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Theme/RenderMode.h"
+#include "Theme/X11Properties.h"
 
 namespace qx::app {
 
@@ -51,13 +60,38 @@ bool& keeping() {
   return on;
 }
 
+/// The frame an X11 window manager says it drew around `window` (`_NET_FRAME_EXTENTS`, in the
+/// server's pixels: left, right, top, bottom); none on other desktops, or before it framed it.
+/// The toolkit reads the frame as the manager takes the window in, and on a loaded desktop the
+/// manager may publish it only after that: the toolkit then goes on giving no frame at all.
+std::optional<QMargins> publishedFrame(const QWidget& window, const QWindow& handle) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+  auto* native = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = native ? native->connection() : nullptr;
+  if (!connection || xcb_connection_has_error(connection)) return std::nullopt;
+  static const xcb_atom_t extents = x11::internAtom(connection, "_NET_FRAME_EXTENTS");
+  if (extents == XCB_ATOM_NONE) return std::nullopt;
+  const std::string bytes =
+      x11::propertyBytes(connection, static_cast<xcb_window_t>(window.internalWinId()), extents, XCB_ATOM_CARDINAL, 4);
+  std::array<std::uint32_t, 4> sides{};
+  if (bytes.size() != sizeof sides) return std::nullopt;
+  std::memcpy(sides.data(), bytes.data(), sizeof sides);
+  const qreal ratio = handle.devicePixelRatio() > 0 ? handle.devicePixelRatio() : 1;
+  const auto scaled = [ratio](std::uint32_t side) { return static_cast<int>(std::lround(side / ratio)); };
+  const QMargins margins(scaled(sides[0]), scaled(sides[2]), scaled(sides[1]), scaled(sides[3]));
+  if (margins.isNull()) return std::nullopt;
+  return margins;
+}
+
 /// The margins of the frame the manager drew around `window`, as the windowing system has them
 /// now; none before it framed the window. The widget's own frame geometry follows only its next
 /// move or resize, and a loaded desktop may frame a window after the last of them.
 std::optional<QMargins> framed(const QWidget& window) {
   const QWindow* handle = window.windowHandle();
   if (!window.isVisible() || !handle || !handle->handle()) return std::nullopt;
-  const QMargins margins = handle->frameMargins();
+  QMargins margins = handle->frameMargins();
+  if (margins.isNull())
+    if (const auto published = publishedFrame(window, *handle)) margins = *published;
   // A side below zero is a size the server has not applied yet, not a frame.
   if (margins.isNull() || margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0)
     return std::nullopt;
