@@ -310,7 +310,9 @@ TEST(Rotation, ASubsetsTableRanksAsItsOwnTripsIDsDo) {
     }
     // An id only a row left out has is no trip of the list.
     for (const RoundTrip& left : whole)
-      if (!refs.contains(left.id())) EXPECT_EQ(byTable.of(left.id()), std::nullopt);
+      if (!refs.contains(left.id())) {
+        EXPECT_EQ(byTable.of(left.id()), std::nullopt);
+      }
   }
 }
 

@@ -219,8 +219,9 @@ TEST(PricePathQueries, ExtremesAnswerAsTheFullWalkDoes) {
     ASSERT_TRUE(built.extremesKnown);
     PricePath walked = built;
     walked.extremesKnown = false;
-    if (std::none_of(returns.begin(), returns.end(), [](double r) { return std::isnan(r); }))
+    if (std::none_of(returns.begin(), returns.end(), [](double r) { return std::isnan(r); })) {
       ASSERT_EQ(built, walked);  // not part of the value
+    }
     for (const double level : levels) {
       const std::string at = "round " + std::to_string(round) + " level " + std::to_string(level);
       EXPECT_EQ(built.firstCrossBelow(level), walked.firstCrossBelow(level)) << at;

@@ -26,7 +26,9 @@ void expectReadsOf(const std::vector<LookRead>& reads, const std::vector<Look>& 
     EXPECT_EQ(*reads[i].asset, looks[i].asset);
     EXPECT_EQ(reads[i].at, looks[i].at);
     ASSERT_EQ(reads[i].origin != nullptr, looks[i].origin.has_value());
-    if (reads[i].origin) EXPECT_EQ(*reads[i].origin, *looks[i].origin);
+    if (reads[i].origin) {
+      EXPECT_EQ(*reads[i].origin, *looks[i].origin);
+    }
   }
 }
 
