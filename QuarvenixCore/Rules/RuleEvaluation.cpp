@@ -174,6 +174,44 @@ void fetchEntry(const RoundTrip& trip) {
   __builtin_prefetch(&trip.lineAtEntry);
 }
 
+/// The facts of the trip a walk over a book's list stands at: one probe moved from trip to
+/// trip and one reader of the book at it. A fact the book keeps a column of is read from it
+/// at the trip's place; any other is read from the book once per trip, whichever rules ask
+/// it. The probe is moved to a trip, its token's texts copied, only when a fact is read from
+/// the book there: rules whose facts are all kept read no trip's texts. Until then it points
+/// at the trip alone, all that a test of the place in line reads of it.
+class TripReader {
+ public:
+  TripReader(const FactBook& book, const std::vector<KeptColumn>& kept) : book_(book), kept_(kept) {}
+
+  void standAt(std::size_t place, const RoundTrip& trip) {
+    place_ = place;
+    probe_.trade = &trip;
+    read_.clear();
+  }
+  const FactBook::Probe& probe() const { return probe_; }
+
+  std::optional<double> operator()(const Fact& fact) const {
+    for (const KeptColumn& column : kept_)
+      if (column.fact == fact) return (*column.values)[place_];
+    for (const auto& [known, value] : read_)
+      if (known == fact) return value;
+    if (movedTo_ != probe_.trade) {
+      probe_.moveTo(*probe_.trade);
+      movedTo_ = probe_.trade;
+    }
+    return read_.emplace_back(fact, book_.value(fact, probe_)).second;
+  }
+
+ private:
+  const FactBook& book_;
+  const std::vector<KeptColumn>& kept_;
+  std::size_t place_ = 0;
+  mutable FactBook::Probe probe_{};
+  mutable const RoundTrip* movedTo_ = nullptr;
+  mutable std::vector<std::pair<Fact, std::optional<double>>> read_{};  ///< read from the book at this trip
+};
+
 }  // namespace
 
 Truth evaluate(const Expr& condition, const FactBook::Probe& probe, const FactReader& read) {
@@ -304,30 +342,14 @@ RuleHits hits(const RuleProgram& rule, const FactBook& book, TripView counted) {
   RuleHits out;
   if (rule.isInert() || rule.event() != RuleProgram::Event::buy) return out;
   const std::vector<KeptColumn> kept = rule.condition() ? keptColumns(rule, book, counted) : std::vector<KeptColumn>{};
-  // One probe moved from trip to trip and one reader of the book at it; a fact the book
-  // keeps a column of is read from it at the trip's place. The probe is moved to a trip,
-  // its token's texts copied, only when a fact is read from the book there: a rule whose
-  // facts are all kept reads no trip's texts. Until then it points at the trip alone, all
-  // that a test of the place in line reads of it.
-  FactBook::Probe probe;
-  std::size_t place = 0;
-  const RoundTrip* movedTo = nullptr;
-  const auto read = [&](const Fact& fact) -> std::optional<double> {
-    for (const KeptColumn& column : kept)
-      if (column.fact == fact) return (*column.values)[place];
-    if (movedTo != probe.trade) {
-      probe.moveTo(*probe.trade);
-      movedTo = probe.trade;
-    }
-    return book.value(fact, probe);
-  };
+  TripReader read(book, kept);
   const bool fetching = rule.condition() && readsTrips(rule, kept);
-  for (; place < counted.size(); ++place) {
+  for (std::size_t place = 0; place < counted.size(); ++place) {
     if (fetching && place + kTripAhead < counted.size()) fetchEntry(counted[place + kTripAhead]);
     const RoundTrip& trip = counted[place];
     if (rule.condition()) {
-      probe.trade = &trip;
-      if (judge(*rule.condition(), probe, read) != RuleProgram::Truth::yes) continue;
+      read.standAt(place, trip);
+      if (judge(*rule.condition(), read.probe(), read) != RuleProgram::Truth::yes) continue;
     }
     if (auto change = effect(rule, trip)) out.emplace_back(&trip, std::move(change));
   }
@@ -340,36 +362,19 @@ std::vector<RuleHits> gridHits(std::span<const RuleProgram* const> programs, con
     if (program && (program->isInert() || program->event() != RuleProgram::Event::buy)) program = nullptr;
   std::vector<RuleHits> out(judged.size());
   const std::vector<KeptColumn> kept = keptColumns(judged, book, counted);
-  // A fact is read at a trip once for all the programs, from a kept column by place or from
-  // the book. The probe is moved to a trip, as `hits` moves it, only when a fact is read
-  // from the book there; until then it points at the trip alone.
-  FactBook::Probe probe;
-  std::size_t place = 0;
-  const RoundTrip* movedTo = nullptr;
-  std::vector<std::pair<Fact, std::optional<double>>> read;  // the facts read from the book at this trip
-  const auto reader = [&](const Fact& fact) -> std::optional<double> {
-    for (const KeptColumn& column : kept)
-      if (column.fact == fact) return (*column.values)[place];
-    for (const auto& [known, value] : read)
-      if (known == fact) return value;
-    if (movedTo != probe.trade) {
-      probe.moveTo(*probe.trade);
-      movedTo = probe.trade;
-    }
-    return read.emplace_back(fact, book.value(fact, probe)).second;
-  };
+  // Each fact is read at a trip once for all the programs.
+  TripReader read(book, kept);
   const bool fetching = std::any_of(judged.begin(), judged.end(), [&](const RuleProgram* program) {
     return program && program->condition() && readsTrips(*program, kept);
   });
-  for (; place < counted.size(); ++place) {
+  for (std::size_t place = 0; place < counted.size(); ++place) {
     if (fetching && place + kTripAhead < counted.size()) fetchEntry(counted[place + kTripAhead]);
     const RoundTrip& trip = counted[place];
-    probe.trade = &trip;
-    read.clear();
+    read.standAt(place, trip);
     for (std::size_t k = 0; k < judged.size(); ++k) {
       const RuleProgram* program = judged[k];
       if (!program) continue;
-      if (program->condition() && judge(*program->condition(), probe, reader) != RuleProgram::Truth::yes) continue;
+      if (program->condition() && judge(*program->condition(), read.probe(), read) != RuleProgram::Truth::yes) continue;
       if (auto change = effect(*program, trip)) out[k].emplace_back(&trip, std::move(change));
     }
   }
