@@ -78,6 +78,14 @@ class SharedList {
   }
   void clear() { list_.reset(); }
 
+  /// Asks the processor to fetch the list's vector, ahead of a read of its items: a walk
+  /// over many records reaches each one's items through it, two reads apart in memory.
+  void prefetchVector() const { __builtin_prefetch(list_.get()); }
+  /// Asks for the first items, once the vector is at hand.
+  void prefetchItems() const {
+    if (list_) __builtin_prefetch(list_->data());
+  }
+
   /// Whether two lists share the very same vector (copies of one another, unwritten since).
   bool sharesWith(const SharedList& other) const { return list_ == other.list_; }
 

@@ -67,7 +67,19 @@ ReviewStats stats(TripView trips, const LedgerResult::Counts& counts, const std:
   // place.
   TokenCount tokens(trips.size());
   std::vector<char> seen(Network::all().size(), 0);
-  for (const RoundTrip& trip : trips) {
+  // The trips do not fit the cache in a long history, and each one's fills and token
+  // address lie elsewhere again: each is asked for some trips ahead of its read, the fills'
+  // vector first and their items once it has come.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    if (i + 2 * kAhead < trips.size()) __builtin_prefetch(trips.at(i + 2 * kAhead));
+    if (i + kAhead < trips.size()) {
+      const RoundTrip& ahead = trips[i + kAhead];
+      ahead.fills.prefetchVector();
+      __builtin_prefetch(ahead.asset.address.data());
+    }
+    if (i + kAhead / 2 < trips.size()) trips[i + kAhead / 2].fills.prefetchItems();
+    const RoundTrip& trip = trips[i];
     if (network && trip.asset.network != *network) continue;
     const double realized = trip.realizedPnL();
     seen.at(static_cast<std::size_t>(trip.asset.network.order())) = true;
