@@ -914,6 +914,12 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
 
 std::uint32_t EVReport::SkippedIndex::recordOf(const RoundTrip& trip, std::vector<std::uint32_t>& known) const {
   const auto byId = [&] {
+    if (numbers_.empty() && searched_ < kSearches) {
+      ++searched_;
+      const std::string id = trip.id();
+      const auto found = std::lower_bound(ids_.begin(), ids_.end(), std::string_view(id));
+      return found == ids_.end() || *found != id ? kNone : static_cast<std::uint32_t>(found - ids_.begin());
+    }
     if (numbers_.empty() && !ids_.empty()) {
       numbers_.reserve(ids_.size());
       for (std::size_t record = 0; record < ids_.size(); ++record)
