@@ -642,7 +642,15 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   ordered.reserve(byId.size());
   report.tokens.reserve(covered.size(), texts, bytes);
   TokenRoom room;
+  // The covered trips lie apart in id order: each is fetched some steps ahead, then the
+  // text of its id.
+  constexpr std::size_t kAhead = 8;
+  const auto fetch = [](const void* at, std::size_t bytes) {
+    for (std::size_t line = 0; line < bytes; line += 64) __builtin_prefetch(static_cast<const char*>(at) + line);
+  };
   for (std::size_t k = 0; k < byId.size(); ++k) {
+    if (k + 2 * kAhead < byId.size()) fetch(&covered[byId[k + 2 * kAhead]], sizeof(Covered));
+    if (k + kAhead < byId.size()) __builtin_prefetch(covered[byId[k + kAhead]].trade.id.data());
     // Every trip of an id has the record of the last, which is filed next.
     if (recordOfTrip) (*recordOfTrip)[covered[byId[k]].trip] = static_cast<std::uint32_t>(ordered.size());
     if (k + 1 < byId.size() && covered[byId[k + 1]].trade.id == covered[byId[k]].trade.id) continue;
@@ -654,11 +662,24 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     ordered.push_back(Placed{&filed->second, &one.drawn});
   }
 
-  // 3–4. The totals and the series order.
-  std::sort(ordered.begin(), ordered.end(), [](const Placed& a, const Placed& b) {
-    if (a.trade->closedAt != b.trade->closedAt) return a.trade->closedAt < b.trade->closedAt;
-    return a.trade->id < b.trade->id;
-  });
+  // 3–4. The totals and the series order. Sorted by their close times side by side, each
+  // with its place, so that most compares read no trade; the same compares in the same
+  // order as over the records themselves, so the same order.
+  {
+    struct Closed {
+      Date at{};
+      std::uint32_t place{};
+    };
+    std::vector<Closed> closed(ordered.size());
+    for (std::size_t i = 0; i < ordered.size(); ++i) closed[i] = Closed{ordered[i].trade->closedAt, static_cast<std::uint32_t>(i)};
+    std::sort(closed.begin(), closed.end(), [&ordered](const Closed& a, const Closed& b) {
+      if (a.at != b.at) return a.at < b.at;
+      return ordered[a.place].trade->id < ordered[b.place].trade->id;
+    });
+    std::vector<Placed> series(ordered.size());
+    for (std::size_t i = 0; i < closed.size(); ++i) series[i] = ordered[closed[i].place];
+    ordered = std::move(series);
+  }
   report.covered = static_cast<std::int64_t>(ordered.size());
 
   // 5. The trips that beat their EV most, and those that fell furthest short of it.
@@ -698,6 +719,15 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   std::vector<double> sorted;
   std::vector<double> selecting;
   for (std::size_t i = 0; i < ordered.size(); ++i) {
+    // The records lie apart in series order: the next ones are fetched while this one draws.
+    if (i + 2 < ordered.size()) {
+      fetch(ordered[i + 2].trade, sizeof(Trade));
+      fetch(ordered[i + 2].drawn, sizeof(Drawn));
+    }
+    if (i + 1 < ordered.size()) {
+      const std::vector<double>& next = ordered[i + 1].drawn->returns;
+      fetch(next.data(), next.size() * sizeof(double));
+    }
     const Trade& trade = *ordered[i].trade;
     const Drawn& draws = *ordered[i].drawn;
     const auto& returns = draws.returns;
