@@ -642,7 +642,15 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   ordered.reserve(byId.size());
   report.tokens.reserve(covered.size(), texts, bytes);
   TokenRoom room;
+  // The covered trips lie apart in id order: each is fetched some steps ahead, then the
+  // text of its id.
+  constexpr std::size_t kAhead = 8;
+  const auto fetch = [](const void* at, std::size_t bytes) {
+    for (std::size_t line = 0; line < bytes; line += 64) __builtin_prefetch(static_cast<const char*>(at) + line);
+  };
   for (std::size_t k = 0; k < byId.size(); ++k) {
+    if (k + 2 * kAhead < byId.size()) fetch(&covered[byId[k + 2 * kAhead]], sizeof(Covered));
+    if (k + kAhead < byId.size()) __builtin_prefetch(covered[byId[k + kAhead]].trade.id.data());
     // Every trip of an id has the record of the last, which is filed next.
     if (recordOfTrip) (*recordOfTrip)[covered[byId[k]].trip] = static_cast<std::uint32_t>(ordered.size());
     if (k + 1 < byId.size() && covered[byId[k + 1]].trade.id == covered[byId[k]].trade.id) continue;
@@ -654,11 +662,24 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     ordered.push_back(Placed{&filed->second, &one.drawn});
   }
 
-  // 3–4. The totals and the series order.
-  std::sort(ordered.begin(), ordered.end(), [](const Placed& a, const Placed& b) {
-    if (a.trade->closedAt != b.trade->closedAt) return a.trade->closedAt < b.trade->closedAt;
-    return a.trade->id < b.trade->id;
-  });
+  // 3–4. The totals and the series order. Sorted by their close times side by side, each
+  // with its place, so that most compares read no trade; the same compares in the same
+  // order as over the records themselves, so the same order.
+  {
+    struct Closed {
+      Date at{};
+      std::uint32_t place{};
+    };
+    std::vector<Closed> closed(ordered.size());
+    for (std::size_t i = 0; i < ordered.size(); ++i) closed[i] = Closed{ordered[i].trade->closedAt, static_cast<std::uint32_t>(i)};
+    std::sort(closed.begin(), closed.end(), [&ordered](const Closed& a, const Closed& b) {
+      if (a.at != b.at) return a.at < b.at;
+      return ordered[a.place].trade->id < ordered[b.place].trade->id;
+    });
+    std::vector<Placed> series(ordered.size());
+    for (std::size_t i = 0; i < closed.size(); ++i) series[i] = ordered[closed[i].place];
+    ordered = std::move(series);
+  }
   report.covered = static_cast<std::int64_t>(ordered.size());
 
   // 5. The trips that beat their EV most, and those that fell furthest short of it.
@@ -698,6 +719,15 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   std::vector<double> sorted;
   std::vector<double> selecting;
   for (std::size_t i = 0; i < ordered.size(); ++i) {
+    // The records lie apart in series order: the next ones are fetched while this one draws.
+    if (i + 2 < ordered.size()) {
+      fetch(ordered[i + 2].trade, sizeof(Trade));
+      fetch(ordered[i + 2].drawn, sizeof(Drawn));
+    }
+    if (i + 1 < ordered.size()) {
+      const std::vector<double>& next = ordered[i + 1].drawn->returns;
+      fetch(next.data(), next.size() * sizeof(double));
+    }
     const Trade& trade = *ordered[i].trade;
     const Drawn& draws = *ordered[i].drawn;
     const auto& returns = draws.returns;
@@ -781,9 +811,8 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
   // texts apart. Tokens are addresses or other random-looking texts, told apart by the
   // quick hash of their ends. A report holds hundreds of thousands of them, too many for one
   // table that every probe would miss in the cache: they are dealt by the hash's top bits
-  // into parts of about a thousand, each numbered through a small table that stays at hand.
-  // A slot keeps the hash's high half and the number, whose first text is at hand, so that
-  // a probe compares texts only when the halves agree.
+  // into parts of about a thousand, each matched through a small table that stays at hand.
+  // A slot keeps the hash's high half and the place of the first token with it.
   const TokenLists& lists = report.tokens;
   // Every record's tokens side by side, each as its place among the lists' texts: read
   // there rather than copied out as views, a quarter of the room.
@@ -838,65 +867,57 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
 
   struct Slot {
     std::uint32_t tag{};
-    std::uint32_t number{kNone};
+    std::uint32_t first{kNone};  ///< the place in `flat` of the first token with the tag
   };
   std::vector<Slot> table;
-  std::vector<std::uint32_t> firstOf;  // by number: the place of its first text in `flat`
-  all_.numbers.resize(flat.size());
-  // A probe that meets its tag again has almost always met its own text again, and to
-  // compare the two reads two texts far apart in a block much larger than the cache, one
-  // after the other. So each part is numbered by the tags alone, each such meeting noted;
-  // then the texts of all of them are fetched at once, so that the reads overlap, and
-  // compared. Where every pair agrees, the numbers are those the compares would have given
-  // as they went; where one differs (two texts of one tag), the part is numbered again,
+  // Each token that meets an earlier one of its text is marked in `all_.numbers` with the
+  // place of that one, and numbered after it. A probe that meets its tag again has almost
+  // always met its own text again, and to compare the two there reads two texts far apart
+  // in a block much larger than the cache. So each part is matched by the tags alone, and
+  // the meetings are checked afterwards in place order: the later text is read where the
+  // walk is, and most meetings continue the one before on both sides (trips close in time
+  // share runs of controls). A part where a meeting was of two texts is matched again,
   // comparing at each meeting.
-  struct Met {
-    std::uint32_t at{};      ///< the token's place in `flat`
-    std::uint32_t number{};  ///< the number whose first text it met
-  };
-  std::vector<Met> met;
-  std::vector<std::pair<std::string_view, std::string_view>> pairs;
-  // Numbers the tokens `dealt[from .. to)` through `table`, comparing the texts at each
-  // meeting of a tag or noting the meeting in `met`.
-  const auto numberPart = [&](std::uint32_t from, std::uint32_t to, bool compare) {
-    const std::size_t slots = table.size();
+  all_.numbers.assign(flat.size(), kNone);
+  const auto matchPart = [&](std::size_t part, bool compare) {
+    const std::uint32_t from = partStarts[part], to = partStarts[part + 1];
+    std::size_t slots = 16;
+    while (slots < 3 * static_cast<std::size_t>(to - from)) slots *= 2;
+    table.assign(slots, Slot{});
     for (std::uint32_t k = from; k < to; ++k) {
       const auto [tag, at] = dealt[k];
       for (std::size_t place = tag & (slots - 1);; place = (place + 1) & (slots - 1)) {
         Slot& slot = table[place];
-        if (slot.number == kNone) {
-          slot = Slot{tag, static_cast<std::uint32_t>(firstOf.size())};
-          firstOf.push_back(at);
-        } else if (slot.tag != tag || (compare && textOf(firstOf[slot.number]) != textOf(at))) {
+        if (slot.first == kNone) {
+          slot = Slot{tag, at};
+        } else if (slot.tag != tag || (compare && textOf(slot.first) != textOf(at))) {
           continue;
-        } else if (!compare) {
-          met.push_back(Met{at, slot.number});
+        } else {
+          all_.numbers[at] = slot.first;
         }
-        all_.numbers[at] = slot.number;
         break;
       }
     }
   };
-  for (std::size_t part = 0; part < parts; ++part) {
-    const std::uint32_t from = partStarts[part], to = partStarts[part + 1];
-    std::size_t slots = 16;
-    while (slots < 2 * static_cast<std::size_t>(to - from)) slots *= 2;
-    table.assign(slots, Slot{});
-    const std::size_t numbered = firstOf.size();
-    met.clear();
-    numberPart(from, to, false);
-    pairs.resize(met.size());
-    for (std::size_t m = 0; m < met.size(); ++m) {
-      pairs[m] = {textOf(firstOf[met[m].number]), textOf(met[m].at)};
-      __builtin_prefetch(pairs[m].first.data());
-      __builtin_prefetch(pairs[m].second.data());
-    }
-    if (std::all_of(pairs.begin(), pairs.end(), [](const auto& pair) { return pair.first == pair.second; })) continue;
-    firstOf.resize(numbered);
-    table.assign(slots, Slot{});
-    numberPart(from, to, true);
+  for (std::size_t part = 0; part < parts; ++part) matchPart(part, false);
+  std::vector<char> mixed(parts, 0);
+  bool anyMixed = false;
+  for (std::uint32_t at = 0; at < all_.numbers.size(); ++at) {
+    const std::uint32_t first = all_.numbers[at];
+    if (first == kNone || textOf(first) == textOf(at)) continue;
+    mixed[partOf(tags[at])] = 1;
+    anyMixed = true;
   }
-  all_.count = firstOf.size();
+  for (std::size_t part = 0; anyMixed && part < parts; ++part) {
+    if (!mixed[part]) continue;
+    for (std::uint32_t k = partStarts[part]; k < partStarts[part + 1]; ++k) all_.numbers[dealt[k].at] = kNone;
+    matchPart(part, true);
+  }
+  // Numbered in the order the texts first come: the first token of each text lies before
+  // the others and is numbered already.
+  std::uint32_t numbered = 0;
+  for (std::uint32_t& number : all_.numbers) number = number == kNone ? numbered++ : all_.numbers[number];
+  all_.count = numbered;
 
   // The tokens that more than one record holds, numbered again in the order they are met.
   std::vector<std::uint32_t> holders(all_.count, 0);
@@ -923,6 +944,12 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
 
 std::uint32_t EVReport::SkippedIndex::recordOf(const RoundTrip& trip, std::vector<std::uint32_t>& known) const {
   const auto byId = [&] {
+    if (numbers_.empty() && searched_ < kSearches) {
+      ++searched_;
+      const std::string id = trip.id();
+      const auto found = std::lower_bound(ids_.begin(), ids_.end(), std::string_view(id));
+      return found == ids_.end() || *found != id ? kNone : static_cast<std::uint32_t>(found - ids_.begin());
+    }
     if (numbers_.empty() && !ids_.empty()) {
       numbers_.reserve(ids_.size());
       for (std::size_t record = 0; record < ids_.size(); ++record)

@@ -228,9 +228,12 @@ struct EVReport {
     std::vector<double> evs_{};    ///< each record's `ev`, in id order
     std::vector<double> terms_{};  ///< each record's `sd / √(controls + 1)`
     std::vector<std::string_view> ids_{};  ///< each record's id, in id order
-    /// A covered trip's id → its record, made from `ids_` the first time a trip is found by
-    /// its id, under `rowsLock_`.
+    /// A covered trip's id → its record, made from `ids_` under `rowsLock_` once trips have
+    /// been found by their ids `kSearches` times; until then `ids_`, in text order, are
+    /// searched. A review finds a few trips by id: the table would cost more than it saves.
     mutable std::unordered_map<std::string_view, std::uint32_t> numbers_{};
+    mutable std::size_t searched_{};
+    static constexpr std::size_t kSearches = 64;
     Tokens all_{};     ///< every token of each record
     Tokens shared_{};  ///< the tokens that more than one record holds, numbered apart
     const RoundTrip* rows_{};  ///< the first trip of `rows`, when given

@@ -456,6 +456,26 @@ TEST(EVReportMake, TheSeriesKeepsAtMostFourHundredPoints) {
   EXPECT_NEAR(strided.series[200].ev, strided.ev, 1e-9);
 }
 
+TEST(EVReportMake, TheSeriesRunsByCloseTimeAndTiesByTheirIds) {
+  // Three trips close in one second, listed neither in id order nor in the order of their
+  // results, between one that closes before and one after: each point of the series sums
+  // the results up to its trip, so the sums tell the order.
+  const Date open = kStart;
+  const std::vector<std::pair<std::string, std::pair<Date, double>>> trips = {
+      {"TokC", {open + 600, 2}}, {"TokA", {open + 600, 4}}, {"TokZ", {open + 300, 1}},
+      {"TokD", {open + 900, 16}}, {"TokB", {open + 600, 8}}};
+  std::vector<std::pair<RoundTrip, std::vector<Control>>> cases;
+  for (const auto& [token, closing] : trips) {
+    const auto [closedAt, result] = closing;
+    cases.emplace_back(trade(token, open, closedAt, 100, 100 + result, 0), controls(10, 1.0));
+  }
+  const auto report = reportOf(cases);
+  ASSERT_EQ(report.series.size(), 5u);
+  // Z, then A, B and C by their ids, then D.
+  const std::vector<double> sums{1, 5, 13, 15, 31};
+  for (std::size_t i = 0; i < sums.size(); ++i) EXPECT_NEAR(report.series[i].realized, sums[i], 1e-9) << i;
+}
+
 TEST(EVReportMake, AboveAndBelowListTheLargestResidualsFirst) {
   // Controls at exactly 0 %: each record's EV is 0 and its residual its result.
   std::vector<std::pair<RoundTrip, std::vector<Control>>> cases;
