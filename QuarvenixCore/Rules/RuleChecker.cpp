@@ -10,8 +10,10 @@
 #include <utility>
 
 #include "Foundation/AsciiText.h"
+#include "Foundation/SharedList.h"
 #include "Pools/TradeRooms.h"
 #include "Records/CapitalFlows.h"
+#include "Records/Fill.h"
 #include "Records/Room.h"
 #include "Records/RoundTrip.h"
 #include "Rules/RuleChecker.h"
@@ -195,6 +197,26 @@ struct TokenLosses {
     return false;
   }
 };
+
+/// Fetches, trips ahead of the i-th counted trip, what a walk over its fills reads: the
+/// trip's list of fills, the list's header, then the fills' figures, each stage reading only
+/// pointers an earlier stage brought in. Over a long history they lie far outside the cache,
+/// and the walk would otherwise wait on each in turn.
+void fetchFillsAhead(TripView counted, std::size_t i) {
+  constexpr std::size_t kTripAhead = 12;
+  constexpr std::size_t kListAhead = 6;
+  constexpr std::size_t kFillsAhead = 3;
+  constexpr std::size_t kFillsRead = 4;
+  if (i + kTripAhead < counted.size()) __builtin_prefetch(&counted[i + kTripAhead].fills);
+  if (i + kListAhead < counted.size()) __builtin_prefetch(&counted[i + kListAhead].fills.items());
+  if (i + kFillsAhead < counted.size()) {
+    const SharedList<Fill>& fills = counted[i + kFillsAhead].fills;
+    for (std::size_t k = 0; k < fills.size() && k < kFillsRead; ++k) {
+      __builtin_prefetch(&fills[k].side);
+      __builtin_prefetch(&fills[k].feeUSD);
+    }
+  }
+}
 
 /// `breaks(session, i)` is asked of the i-th trip of each session, a session being the
 /// positions of its trips in `counted`.
@@ -530,10 +552,12 @@ Hits hits(const RuleSpec& spec, TripView trips, TripView counted,
       return skipAll(counted, TripSets::openedAfterDayLimitOrder(counted, calendar, spec.as<ProfitLock>()->after));
     case Case::addToLoser: {
       const double drop = spec.as<AddToLoser>()->drop;
-      return withEffect(counted, [&](const RoundTrip& trip) -> std::optional<Effect> {
-        if (auto trimmed = addToLoserTrim(trip, drop)) return *trimmed;
-        return std::nullopt;
-      });
+      Hits out;
+      for (std::size_t i = 0; i < counted.size(); ++i) {
+        fetchFillsAhead(counted, i);
+        if (auto trimmed = addToLoserTrim(counted[i], drop)) out.emplace_back(&counted[i], Effect{*trimmed});
+      }
+      return out;
     }
     case Case::tokenWait: {
       const double window = spec.as<TokenWait>()->window;
