@@ -147,6 +147,17 @@ std::optional<std::vector<RuleSpec::Hits>> tokenLimitGridHits(const std::vector<
   return hits;
 }
 
+// The hits of a token wait at each of its nearby settings: the counted trips' tokens and
+// losses gathered once for the whole grid, as `RuleChecker::hits` weighs each setting. None
+// for other kinds.
+std::optional<std::vector<RuleSpec::Hits>> tokenWaitGridHits(const std::vector<RuleVariant>& variants, TripView counted) {
+  if (!gridKind(variants, {RuleSpec::Case::tokenWait})) return std::nullopt;
+  std::vector<double> windows;
+  windows.reserve(variants.size());
+  for (const RuleVariant& variant : variants) windows.push_back(variant.spec.as<RuleSpec::TokenWait>()->window);
+  return RuleChecker::tokenWaitHits(windows, counted);
+}
+
 // The hits of a written rule at each of its nearby settings, as `RuleChecker::hits` gives
 // them over `bookOf()`, trip by trip rather than setting by setting: the settings differ
 // only in one number, so each trip is moved to once and each fact it is asked read once
@@ -208,6 +219,7 @@ std::optional<std::vector<RuleSpec::Hits>> settingGridHits(const std::vector<Rul
   if (auto hits = programGridHits(variants, counted, bookOf)) return hits;
   if (auto hits = dayLimitGridHits(variants, counted, calendar)) return hits;
   if (auto hits = tokenLimitGridHits(variants, counted, calendar)) return hits;
+  if (auto hits = tokenWaitGridHits(variants, counted)) return hits;
   return sessionGridHits(variants, counted);
 }
 

@@ -114,6 +114,12 @@ Sight sightOf(const std::vector<AdoptedRule>& adopted) {
   return sight;
 }
 
+/// Whether the walk over a trip that tracks its place in line reads the trip's tape: not
+/// when the place at entry already reaches the least line limit.
+bool readsTape(const RoundTrip& trip, const Sight& sight) {
+  return sight.reads && trip.lineAtEntry && trip.tape && !(sight.least && *trip.lineAtEntry >= *sight.least);
+}
+
 /// The token's facts along a held trip's path: those that do not change while it is held
 /// set once, those that follow the price rewritten at each sample, so that a walk over a
 /// path builds the token's facts once rather than at every sample.
@@ -129,6 +135,12 @@ class HeldToken {
     }
     if (trip.tokenAgeAtEntry) facts_.firstTraded = trip.openedAt - *trip.tokenAgeAtEntry;
     if (!tracksLine_) return;
+    if (!readsTape(trip, sight)) {
+      // The place at entry already reaches the least limit, so a count capped there is the
+      // place at entry at every sample: neither the tape nor the entry's place in it is read.
+      reach_ = 0;
+      return;
+    }
     const std::size_t swaps = trip.tape->swaps.size();
     if (sight.least && *trip.lineAtEntry + static_cast<std::int64_t>(swaps) < *sight.least) {
       // Even every swap on the tape would not bring the place to the least limit, so no rule
@@ -156,9 +168,13 @@ class HeldToken {
     if (tracksCap_ && trip_.marketCapAtEntry) facts_.marketCap = *trip_.marketCapAtEntry * (p0 > 0 ? p / p0 : 1);
     facts_.line.reset();
     if (tracksLine_) {
-      // The swaps after the entry up to the sample joined the line ahead of a buy made then.
-      const std::size_t by = reach_ ? swapsBy(t, swapsByEntry_, *reach_) : swapsBy(t);
-      const std::int64_t joined = by > swapsByEntry_ ? static_cast<std::int64_t>(by - swapsByEntry_) : 0;
+      // The swaps after the entry up to the sample joined the line ahead of a buy made then;
+      // none are counted where no more are needed.
+      std::int64_t joined = 0;
+      if (!reach_ || *reach_ > 0) {
+        const std::size_t by = reach_ ? swapsBy(t, swapsByEntry_, *reach_) : swapsBy(t);
+        joined = by > swapsByEntry_ ? static_cast<std::int64_t>(by - swapsByEntry_) : 0;
+      }
       facts_.line = LineInfo{*trip_.lineAtEntry + joined, trip_.lineAtLeast, std::nullopt};
     }
     return facts_;
@@ -200,12 +216,15 @@ std::optional<Replay::Effect> violations(const RoundTrip& trip, const std::vecto
   return violationsOf(trip, adopted(rules), calendar);
 }
 
-std::optional<Replay::Effect> violationsOf(const RoundTrip& trip, const std::vector<AdoptedRule>& adopted,
-                                           const Calendar& calendar) {
+namespace {
+
+/// `violationsOf` with the rules' sight worked out by the caller.
+std::optional<Replay::Effect> walk(const RoundTrip& trip, const std::vector<AdoptedRule>& adopted,
+                                   const Calendar& calendar, const Sight& sight) {
   if (!trip.closedAt || !trip.path || trip.basisFromTransfer || adopted.empty()) return std::nullopt;
   const PricePath& path = *trip.path;
   const Date close = *trip.closedAt;
-  HeldToken held(trip, sightOf(adopted));
+  HeldToken held(trip, sight);
   // The token only ages along the walk (its first trade is the trip's, the samples ascend):
   // an age rule outside any test that lets it through at one sample lets it through at
   // every later one, so it is asked no more. Each rule's standing, kept only when one of
@@ -244,6 +263,13 @@ std::optional<Replay::Effect> violationsOf(const RoundTrip& trip, const std::vec
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<Replay::Effect> violationsOf(const RoundTrip& trip, const std::vector<AdoptedRule>& adopted,
+                                           const Calendar& calendar) {
+  return walk(trip, adopted, calendar, sightOf(adopted));
+}
+
 namespace {
 
 /// How far ahead of the trip being walked each of its parts is fetched: the trip itself
@@ -258,18 +284,18 @@ void fetchTrip(const RoundTrip& trip) {
   for (std::size_t at = 0; at < sizeof(RoundTrip); at += 64) __builtin_prefetch(from + at);
 }
 
-void fetchParts(const RoundTrip& trip) {
+void fetchParts(const RoundTrip& trip, const Sight& sight) {
   if (trip.path) __builtin_prefetch(&*trip.path);
-  if (trip.tape) __builtin_prefetch(&*trip.tape);
+  if (readsTape(trip, sight)) __builtin_prefetch(&*trip.tape);
 }
 
-void fetchData(const RoundTrip& trip) {
+void fetchData(const RoundTrip& trip, const Sight& sight) {
   if (trip.path) {
     __builtin_prefetch(trip.path->samples.data());
     __builtin_prefetch(trip.path->returns.data());
   }
   // The swaps a search for the entry reads first.
-  if (trip.tape && !trip.tape->swaps.empty()) {
+  if (readsTape(trip, sight) && !trip.tape->swaps.empty()) {
     const std::vector<PoolSwap>& swaps = trip.tape->swaps;
     __builtin_prefetch(swaps.data() + swaps.size() / 2);
     __builtin_prefetch(swaps.data() + swaps.size() / 4);
@@ -280,11 +306,12 @@ void fetchData(const RoundTrip& trip) {
 
 RuleHits hitsOf(TripView trips, const std::vector<AdoptedRule>& adopted, const Calendar& calendar) {
   RuleHits out;
+  const Sight sight = sightOf(adopted);
   for (std::size_t i = 0; i < trips.size(); ++i) {
     if (i + kTripAhead < trips.size()) fetchTrip(trips[i + kTripAhead]);
-    if (i + kPartsAhead < trips.size()) fetchParts(trips[i + kPartsAhead]);
-    if (i + kDataAhead < trips.size()) fetchData(trips[i + kDataAhead]);
-    if (std::optional<Replay::Effect> effect = violationsOf(trips[i], adopted, calendar))
+    if (i + kPartsAhead < trips.size()) fetchParts(trips[i + kPartsAhead], sight);
+    if (i + kDataAhead < trips.size()) fetchData(trips[i + kDataAhead], sight);
+    if (std::optional<Replay::Effect> effect = walk(trips[i], adopted, calendar, sight))
       out.emplace_back(&trips[i], *effect);
   }
   return out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -9,8 +10,10 @@
 #include <utility>
 
 #include "Foundation/AsciiText.h"
+#include "Foundation/SharedList.h"
 #include "Pools/TradeRooms.h"
 #include "Records/CapitalFlows.h"
+#include "Records/Fill.h"
 #include "Records/Room.h"
 #include "Records/RoundTrip.h"
 #include "Rules/RuleChecker.h"
@@ -74,78 +77,146 @@ std::optional<std::optional<Effect>> flagIf(bool breaks) {
   return std::optional<Effect>{};
 }
 
-/// The counted trips' tokens numbered from 0 in order of first appearance, so that the
-/// per-token checks group by an array index rather than by map lookups of the token's texts.
-struct TokenNumbers {
-  std::vector<std::uint32_t> of;  ///< per counted trip
-  std::uint32_t count = 0;
+/// What the per-token checks read of a counted trip, gathered from all of them in one pass:
+/// over a long history the trips lie far outside the cache, and every further pass over
+/// them would wait on each trip again.
+struct TokenTrip {
+  Date opened = 0;
+  Date close = 0;  ///< the close time; 0 while open
+  /// The trip's token, numbered from 0 in order of first appearance, so that the checks
+  /// group by an array index rather than by map lookups of the token's texts.
+  std::uint32_t token = 0;
+  bool losing = false;  ///< `isLosing`
+  bool closed = false;
 };
 
-TokenNumbers tokenNumbers(TripView counted) {
-  // An open-addressed table of the first trip of each token, one allocation for all.
-  std::size_t capacity = 16;
-  while (capacity < 2 * counted.size()) capacity *= 2;
-  constexpr std::uint32_t kFree = ~std::uint32_t{0};
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> slots(capacity, {kFree, 0});  // (first trip, number)
-  TokenNumbers out;
-  out.of.reserve(counted.size());
-  for (std::size_t i = 0; i < counted.size(); ++i) {
-    const AssetID& asset = counted[i].asset;
-    for (std::size_t slot = std::hash<AssetID>{}(asset) & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
-      auto& [first, number] = slots[slot];
-      if (first == kFree) {
-        first = static_cast<std::uint32_t>(i);
-        number = out.count++;
-        out.of.push_back(number);
-        break;
+struct TokenTrips {
+  std::vector<TokenTrip> of;  ///< per counted trip
+  std::uint32_t count = 0;    ///< how many tokens
+
+  /// How far ahead of the trip being read the lines holding the fields read here (its times
+  /// and result up front, its token after them) are fetched.
+  static constexpr std::size_t kTripsAhead = 16;
+
+  explicit TokenTrips(TripView counted) {
+    // An open-addressed table of the first trip of each token, one allocation for all. The
+    // high bits of the token's hash sit beside the trip, so that a slot held by another
+    // token is passed over without reading that token's trip.
+    std::size_t capacity = 16;
+    while (capacity < 2 * counted.size()) capacity *= 2;
+    constexpr std::uint32_t kFree = ~std::uint32_t{0};
+    struct Slot {
+      std::uint32_t first = kFree;
+      std::uint32_t tag = 0;
+    };
+    std::vector<Slot> slots(capacity);
+    of.resize(counted.size());
+    for (std::size_t i = 0; i < counted.size(); ++i) {
+      if (i + kTripsAhead < counted.size()) {
+        const RoundTrip& ahead = counted[i + kTripsAhead];
+        __builtin_prefetch(&ahead);
+        __builtin_prefetch(&ahead.asset);
+        __builtin_prefetch(reinterpret_cast<const char*>(&ahead.asset + 1) - 1);
       }
-      if (counted[first].asset == asset) {
-        out.of.push_back(number);
-        break;
+      const RoundTrip& trip = counted[i];
+      TokenTrip& at = of[i];
+      at.opened = trip.openedAt;
+      at.closed = trip.closedAt.has_value();
+      at.close = trip.closedAt.value_or(0);
+      at.losing = isLosing(trip);
+      const std::size_t hash = std::hash<AssetID>{}(trip.asset);
+      const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+      for (std::size_t slot = hash & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
+        Slot& held = slots[slot];
+        if (held.first == kFree) {
+          held = {static_cast<std::uint32_t>(i), tag};
+          at.token = count++;
+          break;
+        }
+        if (held.tag == tag && counted[held.first].asset == trip.asset) {
+          at.token = of[held.first].token;
+          break;
+        }
       }
     }
   }
-  return out;
-}
+};
 
 /// Each token's losing closed trips by close time (ties in counted order), as a `LossView`
 /// over that token's losses orders them, laid out one token after another: the trips of
-/// token k are `trips[starts[k]..starts[k + 1])`, their close times beside them.
+/// token k are `trips[starts[k]..starts[k + 1])`, their close and opening times beside them.
 struct TokenLosses {
   std::vector<std::size_t> starts;
   std::vector<const RoundTrip*> trips;
   std::vector<Date> closes;
+  std::vector<Date> opens;
 
-  TokenLosses(TripView counted, const TokenNumbers& tokens) : starts(tokens.count + 1, 0) {
-    for (std::size_t i = 0; i < counted.size(); ++i)
-      if (isLosing(counted[i]) && counted[i].closedAt) ++starts[tokens.of[i] + 1];
+  TokenLosses(TripView counted, const TokenTrips& tokens) : starts(tokens.count + 1, 0) {
+    const std::vector<TokenTrip>& at = tokens.of;
+    const auto counts = [](const TokenTrip& trip) { return trip.losing && trip.closed; };
+    for (const TokenTrip& trip : at)
+      if (counts(trip)) ++starts[trip.token + 1];
     for (std::uint32_t k = 0; k < tokens.count; ++k) starts[k + 1] += starts[k];
-    trips.resize(starts.back());
+    std::vector<std::uint32_t> order(starts.back());  // places in `counted`
     std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (std::size_t i = 0; i < counted.size(); ++i)
-      if (isLosing(counted[i]) && counted[i].closedAt) trips[next[tokens.of[i]]++] = &counted[i];
-    // The same stable sort of the same sequence a token's own view makes, so that even
-    // close times that do not order (NaN) come out as they do there.
+    for (std::size_t i = 0; i < at.size(); ++i)
+      if (counts(at[i])) order[next[at[i].token]++] = static_cast<std::uint32_t>(i);
+    // The same stable sort of the same sequence of close times a token's own view makes, so
+    // that even close times that do not order (NaN) come out as they do there.
     for (std::uint32_t k = 0; k < tokens.count; ++k)
-      std::stable_sort(trips.begin() + static_cast<std::ptrdiff_t>(starts[k]),
-                       trips.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]),
-                       [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
-    closes.reserve(trips.size());
-    for (const RoundTrip* trip : trips) closes.push_back(*trip->closedAt);
+      std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(starts[k]),
+                       order.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]),
+                       [&at](std::uint32_t a, std::uint32_t b) { return at[a].close < at[b].close; });
+    trips.reserve(order.size());
+    closes.reserve(order.size());
+    opens.reserve(order.size());
+    for (const std::uint32_t i : order) {
+      trips.push_back(&counted[i]);
+      closes.push_back(at[i].close);
+      opens.push_back(at[i].opened);
+    }
   }
 
-  /// Whether `LossView::lastLoss(before, window)` over token k's losses finds one.
-  bool anyWithin(std::uint32_t k, const RoundTrip& before, double window) const {
+  /// The end of token k's losses closed at or before `opened`.
+  std::size_t endBy(std::uint32_t k, Date opened) const {
     const auto from = closes.begin() + static_cast<std::ptrdiff_t>(starts[k]);
     const auto to = closes.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]);
-    const auto end = static_cast<std::size_t>(std::upper_bound(from, to, before.openedAt) - closes.begin());
+    return static_cast<std::size_t>(std::upper_bound(from, to, opened) - closes.begin());
+  }
+
+  /// Whether `LossView::lastLoss(before, window)` over token k's losses finds one, `opened`
+  /// being when `before` opened and `end` the `endBy` of that time.
+  bool anyWithin(std::uint32_t k, std::size_t end, Date opened, const RoundTrip& before, double window) const {
     for (std::size_t i = end; i-- > starts[k];) {
-      if (before.openedAt - closes[i] > window) return false;
-      if (!sameID(*trips[i], before)) return true;
+      if (opened - closes[i] > window) return false;
+      // Trips opened at different moments have different ids: only a loss opened at the
+      // same moment is read to tell.
+      const bool sameMoment = opens[i] == opened || (std::isnan(opens[i]) && std::isnan(opened));
+      if (!sameMoment || !sameID(*trips[i], before)) return true;
     }
     return false;
   }
 };
+
+/// Fetches, trips ahead of the i-th counted trip, what a walk over its fills reads: the
+/// trip's list of fills, the list's header, then the fills' figures, each stage reading only
+/// pointers an earlier stage brought in. Over a long history they lie far outside the cache,
+/// and the walk would otherwise wait on each in turn.
+void fetchFillsAhead(TripView counted, std::size_t i) {
+  constexpr std::size_t kTripAhead = 12;
+  constexpr std::size_t kListAhead = 6;
+  constexpr std::size_t kFillsAhead = 3;
+  constexpr std::size_t kFillsRead = 4;
+  if (i + kTripAhead < counted.size()) __builtin_prefetch(&counted[i + kTripAhead].fills);
+  if (i + kListAhead < counted.size()) __builtin_prefetch(&counted[i + kListAhead].fills.items());
+  if (i + kFillsAhead < counted.size()) {
+    const SharedList<Fill>& fills = counted[i + kFillsAhead].fills;
+    for (std::size_t k = 0; k < fills.size() && k < kFillsRead; ++k) {
+      __builtin_prefetch(&fills[k].side);
+      __builtin_prefetch(&fills[k].feeUSD);
+    }
+  }
+}
 
 /// `breaks(session, i)` is asked of the i-th trip of each session, a session being the
 /// positions of its trips in `counted`.
@@ -204,17 +275,19 @@ std::optional<Effect> timeStopEffect(const RoundTrip& trip, double limit, std::s
 std::vector<std::optional<std::int64_t>> tokenDayLossesBefore(TripView counted, const Calendar& calendar) {
   // Only the trips of a token that lost at all need the calendar day they opened on, and
   // each of those is asked for it once.
-  const TokenNumbers tokens = tokenNumbers(counted);
+  const TokenTrips tokens(counted);
+  const std::vector<TokenTrip>& at = tokens.of;
   std::vector<char> lostAny(tokens.count, 0);
-  for (std::size_t i = 0; i < counted.size(); ++i)
-    if (isLosing(counted[i])) lostAny[tokens.of[i]] = 1;
+  for (const TokenTrip& trip : at)
+    if (trip.losing) lostAny[trip.token] = 1;
   TripSets::DayStarts dayOf(calendar);
-  std::vector<Date> days(counted.size());
-  for (std::size_t i = 0; i < counted.size(); ++i)
-    if (lostAny[tokens.of[i]]) days[i] = dayOf(counted[i].openedAt);
+  std::vector<Date> days(at.size());
+  for (std::size_t i = 0; i < at.size(); ++i)
+    if (lostAny[at[i].token]) days[i] = dayOf(at[i].opened);
   // The losing trades as (token, day of opening, close), sorted: each token-day's closes
-  // lie together in order, found by bisection rather than in a map of lists. Times that are
-  // not numbers do not order, so a list holding one is counted through the map below.
+  // lie together in order, found by bisection among the token's rather than in a map of
+  // lists. Times that are not numbers do not order, so a list holding one is counted
+  // through the map below.
   struct Loss {
     std::uint32_t token;
     Date day;
@@ -222,39 +295,46 @@ std::vector<std::optional<std::int64_t>> tokenDayLossesBefore(TripView counted, 
   };
   std::vector<Loss> sorted;
   bool ordered = true;
-  for (std::size_t i = 0; i < counted.size(); ++i) {
-    if (lostAny[tokens.of[i]] && std::isnan(days[i])) ordered = false;
-    if (!isLosing(counted[i])) continue;
-    sorted.push_back({tokens.of[i], days[i], *counted[i].closedAt});
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    if (lostAny[at[i].token] && std::isnan(days[i])) ordered = false;
+    if (!at[i].losing) continue;
+    sorted.push_back({at[i].token, days[i], at[i].close});
     if (std::isnan(sorted.back().close)) ordered = false;
   }
   if (ordered) {
     const auto byDay = [](const Loss& a, const Loss& b) { return a.token != b.token ? a.token < b.token : a.day < b.day; };
     std::sort(sorted.begin(), sorted.end(),
               [&](const Loss& a, const Loss& b) { return byDay(a, b) || (!byDay(b, a) && a.close < b.close); });
-    std::vector<std::optional<std::int64_t>> lost(counted.size());
-    for (std::size_t i = 0; i < counted.size(); ++i) {
-      if (!lostAny[tokens.of[i]]) continue;
-      const auto [from, to] = std::equal_range(sorted.begin(), sorted.end(), Loss{tokens.of[i], days[i], 0}, byDay);
+    // Where each token's losses begin.
+    std::vector<std::size_t> tokenStarts(tokens.count + 1, 0);
+    for (const Loss& loss : sorted) ++tokenStarts[loss.token + 1];
+    for (std::uint32_t k = 0; k < tokens.count; ++k) tokenStarts[k + 1] += tokenStarts[k];
+    std::vector<std::optional<std::int64_t>> lost(at.size());
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      const std::uint32_t token = at[i].token;
+      if (!lostAny[token]) continue;
+      const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(tokenStarts[token]);
+      const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(tokenStarts[token + 1]);
+      const auto [from, to] = std::equal_range(first, last, Loss{token, days[i], 0}, byDay);
       if (from == to) continue;
-      const Date opened = counted[i].openedAt;
-      lost[i] = std::upper_bound(from, to, opened, [](Date at, const Loss& loss) { return at < loss.close; }) - from;
+      const Date opened = at[i].opened;
+      lost[i] = std::upper_bound(from, to, opened, [](Date time, const Loss& loss) { return time < loss.close; }) - from;
     }
     return lost;
   }
   // Keyed by token and the calendar day of the opening: the close times of that day's
   // losing trades on the token, sorted.
   std::map<std::pair<std::uint32_t, Date>, std::vector<Date>> closes;
-  for (std::size_t i = 0; i < counted.size(); ++i)
-    if (isLosing(counted[i])) closes[{tokens.of[i], days[i]}].push_back(*counted[i].closedAt);
+  for (std::size_t i = 0; i < at.size(); ++i)
+    if (at[i].losing) closes[{at[i].token, days[i]}].push_back(at[i].close);
   for (auto& [key, dates] : closes) std::sort(dates.begin(), dates.end());
-  std::vector<std::optional<std::int64_t>> lost(counted.size());
-  for (std::size_t i = 0; i < counted.size(); ++i) {
-    if (!lostAny[tokens.of[i]]) continue;
-    const auto found = closes.find({tokens.of[i], days[i]});
+  std::vector<std::optional<std::int64_t>> lost(at.size());
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    if (!lostAny[at[i].token]) continue;
+    const auto found = closes.find({at[i].token, days[i]});
     if (found == closes.end()) continue;
     const auto& dates = found->second;
-    lost[i] = std::upper_bound(dates.begin(), dates.end(), counted[i].openedAt) - dates.begin();
+    lost[i] = std::upper_bound(dates.begin(), dates.end(), at[i].opened) - dates.begin();
   }
   return lost;
 }
@@ -472,10 +552,12 @@ Hits hits(const RuleSpec& spec, TripView trips, TripView counted,
       return skipAll(counted, TripSets::openedAfterDayLimitOrder(counted, calendar, spec.as<ProfitLock>()->after));
     case Case::addToLoser: {
       const double drop = spec.as<AddToLoser>()->drop;
-      return withEffect(counted, [&](const RoundTrip& trip) -> std::optional<Effect> {
-        if (auto trimmed = addToLoserTrim(trip, drop)) return *trimmed;
-        return std::nullopt;
-      });
+      Hits out;
+      for (std::size_t i = 0; i < counted.size(); ++i) {
+        fetchFillsAhead(counted, i);
+        if (auto trimmed = addToLoserTrim(counted[i], drop)) out.emplace_back(&counted[i], Effect{*trimmed});
+      }
+      return out;
     }
     case Case::tokenWait: {
       const double window = spec.as<TokenWait>()->window;
@@ -691,12 +773,15 @@ RuleSpec::Hits sessionHits(const RuleSpec& spec, TripView counted, const std::ve
 }
 
 std::vector<RuleSpec::Hits> tokenWaitHits(std::span<const double> windows, TripView counted) {
-  const TokenNumbers tokens = tokenNumbers(counted);
+  const TokenTrips tokens(counted);
   const TokenLosses losses(counted, tokens);
   std::vector<RuleSpec::Hits> out(windows.size());
-  for (std::size_t k = 0; k < windows.size(); ++k)
-    for (std::size_t i = 0; i < counted.size(); ++i)
-      if (losses.anyWithin(tokens.of[i], counted[i], windows[k])) out[k].emplace_back(&counted[i], Replay::Skip{});
+  for (std::size_t i = 0; i < counted.size(); ++i) {
+    const TokenTrip& trip = tokens.of[i];
+    const std::size_t end = losses.endBy(trip.token, trip.opened);
+    for (std::size_t k = 0; k < windows.size(); ++k)
+      if (losses.anyWithin(trip.token, end, trip.opened, counted[i], windows[k])) out[k].emplace_back(&counted[i], Replay::Skip{});
+  }
   return out;
 }
 

@@ -166,13 +166,13 @@ TEST(Sensitivity, SettingGridsReadTheTripsOnceAndKeepWhatEachSettingKeeps) {
   const Date now = kStart + 400 * test::kDay;
   const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(trips);
   const TripKeys keys = TripKeys::of(trips);
-  // The day limits, the session rules and the token limit work out their days, sessions or
-  // earlier losses once for the grid; a written rule's settings share one book and read
+  // The day limits, the session rules, the token limit and the token wait work out their
+  // days, sessions or earlier losses once for the grid; a written rule's settings share one book and read
   // each trip's facts once.
   for (const RuleSpec& spec : {RuleSpec{RuleSpec::TimeStop{1'800}}, RuleSpec{RuleSpec::PriceStop{0.1}},
                                RuleSpec{RuleSpec::DailyStop{30}}, RuleSpec{RuleSpec::ProfitLock{10}},
                                RuleSpec{RuleSpec::SessionTrades{3, 2 * kHour}}, RuleSpec{RuleSpec::SessionLength{6 * kHour, 2 * kHour}},
-                               RuleSpec{RuleSpec::TokenLimit{2}},
+                               RuleSpec{RuleSpec::TokenLimit{2}}, RuleSpec{RuleSpec::TokenWait{12 * kHour}},
                                RuleSpec{RuleProgram::read("rule Cool when buy and since.loss < 2h then skip")},
                                RuleSpec{RuleProgram::read("rule Half when buy and since.loss < 2h then size max x0.5")},
                                RuleSpec{RuleProgram::read("rule Young when buy and since.loss < 3h and token.age < 1h then skip")}}) {

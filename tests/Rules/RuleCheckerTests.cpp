@@ -619,6 +619,7 @@ TEST(RuleChecker, TokenWaitInOnePassMatchesOneLossViewPerToken) {
       noResult,                                               // 11: a result that is no number
       openedNaN,                                              // 12
       trip("c", kMonday + 3 * kHour, kMonday + 4 * kHour),    // 13
+      trip("d", kNaN, kMonday + 6 * kHour, -2),               // 14: opened at no time, its token's only loss
   };
   const std::vector<RoundTrip> none;
   for (const double window : {0.0, kHour, kHour - 1, -1.0, 3 * kHour, kNaN,
