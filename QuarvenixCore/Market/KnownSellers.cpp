@@ -87,9 +87,10 @@ struct SellerLinks {
     addresses.reserve(trips.size());
     tokens.reserve(trips.size());
     // Past a few thousand trips their tokens' texts, near sells and rooms have left the
-    // cache: each is asked for some trips before it is read, and the sellers' texts, once
-    // the lists naming them have come, some trips nearer.
-    constexpr std::size_t kAhead = 8;
+    // cache: each is asked for some trips before it is read, the lists of sellers they hold
+    // once they have come, and the sellers' texts, once those lists have come, nearer still.
+    constexpr std::size_t kAhead = 12;
+    constexpr std::size_t kLists = 8;
     constexpr std::size_t kNearer = 4;
     for (std::size_t at = 0; at < trips.size(); ++at) {
       if (at + kAhead < trips.size()) {
@@ -97,6 +98,15 @@ struct SellerLinks {
         __builtin_prefetch(ahead.asset.address.data());
         if (ahead.soldNear) __builtin_prefetch(ahead.soldNear.get());
         if (ahead.room) __builtin_prefetch(ahead.room.get());
+      }
+      if (at + kLists < trips.size()) {
+        const RoundTrip& lists = trips[at + kLists];
+        for (const auto* sellers : {lists.soldNear && lists.soldNear->sellers ? &*lists.soldNear->sellers : nullptr,
+                                    lists.room && lists.room->sellers ? &*lists.room->sellers : nullptr}) {
+          if (!sellers) continue;
+          // Two texts to a cache line.
+          for (std::size_t seller = 0; seller < sellers->size(); seller += 2) __builtin_prefetch(&(*sellers)[seller]);
+        }
       }
       if (at + kNearer < trips.size()) {
         const RoundTrip& nearer = trips[at + kNearer];
