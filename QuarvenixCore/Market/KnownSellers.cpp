@@ -87,16 +87,38 @@ struct SellerLinks {
     addresses.reserve(trips.size());
     tokens.reserve(trips.size());
     // Past a few thousand trips their tokens' texts, near sells and rooms have left the
-    // cache: each is asked for some trips before it is read, and the sellers' texts, once
-    // the lists naming them have come, some trips nearer.
-    constexpr std::size_t kAhead = 8;
+    // cache: each is asked for some trips before it is read, the lists of sellers they hold
+    // once they have come, and the sellers' texts, once those lists have come, nearer still.
+    constexpr std::size_t kAhead = 12;
+    constexpr std::size_t kLists = 8;
     constexpr std::size_t kNearer = 4;
+    // A token's creator and the creator's funder are found all over the two maps: every
+    // trip's are looked up first, in loops where no lookup waits for the one before.
+    std::vector<const std::string*> creators(trips.size());
+    for (std::size_t at = 0; at < trips.size(); ++at) {
+      if (at + kAhead < trips.size()) __builtin_prefetch(trips[at + kAhead].asset.address.data());
+      const RoundTrip& trip = trips[at];
+      if (trip.asset.network == Network::solana()) creators[at] = nonEmpty(creatorIndex, trip.asset.address);
+    }
+    std::vector<const std::string*> creatorFunders(trips.size());
+    for (std::size_t at = 0; at < trips.size(); ++at) {
+      if (creators[at]) creatorFunders[at] = nonEmpty(funders, *creators[at]);
+    }
     for (std::size_t at = 0; at < trips.size(); ++at) {
       if (at + kAhead < trips.size()) {
         const RoundTrip& ahead = trips[at + kAhead];
         __builtin_prefetch(ahead.asset.address.data());
         if (ahead.soldNear) __builtin_prefetch(ahead.soldNear.get());
         if (ahead.room) __builtin_prefetch(ahead.room.get());
+      }
+      if (at + kLists < trips.size()) {
+        const RoundTrip& lists = trips[at + kLists];
+        for (const auto* sellers : {lists.soldNear && lists.soldNear->sellers ? &*lists.soldNear->sellers : nullptr,
+                                    lists.room && lists.room->sellers ? &*lists.room->sellers : nullptr}) {
+          if (!sellers) continue;
+          // Two texts to a cache line.
+          for (std::size_t seller = 0; seller < sellers->size(); seller += 2) __builtin_prefetch(&(*sellers)[seller]);
+        }
       }
       if (at + kNearer < trips.size()) {
         const RoundTrip& nearer = trips[at + kNearer];
@@ -108,8 +130,7 @@ struct SellerLinks {
       }
       const RoundTrip& trip = trips[at];
       const bool solana = trip.asset.network == Network::solana();
-      const std::string* creator = solana ? nonEmpty(creatorIndex, trip.asset.address) : nullptr;
-      const auto [creatorNo, funderNo] = numbers(creator);
+      const auto [creatorNo, funderNo] = numbers(creators[at], creatorFunders[at]);
       creatorNos.push_back(creatorNo);
       funderNos.push_back(funderNo);
       tokenNos.push_back(solana ? tokens.number(trip.asset.address) : kNone);
@@ -119,9 +140,12 @@ struct SellerLinks {
 
   /// The address numbers of a token's non-empty creator, if any, and of its non-empty funder.
   std::pair<std::uint32_t, std::uint32_t> numbers(const std::string* creator) {
+    return numbers(creator, creator ? nonEmpty(funders, *creator) : nullptr);
+  }
+  /// The same with the creator's non-empty funder, if any, found before.
+  std::pair<std::uint32_t, std::uint32_t> numbers(const std::string* creator, const std::string* funder) {
     if (creator == nullptr) return {kNone, kNone};
     const std::uint32_t creatorNo = addresses.number(*creator);
-    const std::string* funder = nonEmpty(funders, *creator);
     return {creatorNo, funder ? addresses.number(*funder) : kNone};
   }
 

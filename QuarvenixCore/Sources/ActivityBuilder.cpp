@@ -52,10 +52,20 @@ class GroupIndex {
     std::size_t hash = 0;
   };
 
-  Probe find(const Movement& movement) const {
+  /// The hash a movement's transaction is filed under.
+  static std::size_t hashOf(const Movement& movement) {
+    std::size_t hash = movement.network.idHash();
+    hash ^= std::hash<string_view>{}(movement.txID) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+    return hash;
+  }
+
+  /// Asks for the slot where a search for `hash` starts, before it is read.
+  void prefetch(std::size_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
+  /// Where the transaction of `movement`, whose hash is `hash`, is.
+  Probe find(const Movement& movement, std::size_t hash) const {
     Probe probe;
-    probe.hash = movement.network.idHash();
-    probe.hash ^= std::hash<string_view>{}(movement.txID) + 0x9e3779b97f4a7c15ULL + (probe.hash << 6) + (probe.hash >> 2);
+    probe.hash = hash;
     const std::size_t mask = slots_.size() - 1;
     for (probe.place = probe.hash & mask;; probe.place = (probe.place + 1) & mask) {
       const Slot& slot = slots_[probe.place];
@@ -333,25 +343,22 @@ namespace {
 template <class Rows>
 std::vector<TxActivity> buildFrom(const Rows& movements, const std::set<AssetID>& leaving) {
   // 1. Group the movements by transaction, keeping their input order within each.
-  std::vector<TransferGroup> groups;
-  groups.reserve(movements.size());
-  std::vector<std::size_t> next(movements.size(), kNoGroup);
-  GroupIndex<Rows> index(movements, groups);
-  for (std::size_t at = 0; at < movements.size(); ++at) {
-    const Movement& movement = movements[at];
-    const auto probe = index.find(movement);
-    if (probe.group == kNoGroup) {
-      index.add(probe, groups.size());
-      groups.push_back({at, at});
-    } else {
-      TransferGroup& group = groups[probe.group];
-      next[group.last] = at;
-      group.last = at;
-    }
-  }
+  // The movements lie wherever their histories keep them, and past a few thousand of them
+  // neither they, their ids' texts nor the index's slots are in the cache when they are
+  // read: a movement is asked for, its id's text, then the slot its hash starts at, each
+  // some movements before the one after.
+  constexpr std::size_t kAhead = 8;
+  const std::size_t count = movements.size();
+  std::size_t hashes[kAhead];
+  const auto hashAhead = [&](std::size_t at) {
+    if (at + 3 * kAhead < count) __builtin_prefetch(&movements[at + 3 * kAhead]);
+    if (at + 2 * kAhead < count) __builtin_prefetch(movements[at + 2 * kAhead].txID.data());
+    if (at + kAhead < count) hashes[at % kAhead] = GroupIndex<Rows>::hashOf(movements[at + kAhead]);
+  };
 
   // 2. Order the transactions by their first movement's time, then id, before any activity
-  // is made, so that each activity is built once, in its place.
+  // is made, so that each activity is built once, in its place. A transaction's key is
+  // taken from its first movement as its group is made.
   // One transaction id on two networks at one time comes in catalogue order, so that the
   // same movements always give the same list. An exchange's trades at one time keep the
   // order they came in: the import reader gives them as they happened, the file's order at
@@ -363,12 +370,34 @@ std::vector<TxActivity> buildFrom(const Rows& movements, const std::set<AssetID>
     int network;
     std::size_t group;
   };
+  std::vector<TransferGroup> groups;
+  groups.reserve(count);
   std::vector<Order> order;
-  order.reserve(groups.size());
-  for (std::size_t index = 0; index < groups.size(); ++index) {
-    const Movement& first = movements[groups[index].first];
-    order.push_back({first.time, first.network.family() == Network::Family::venue, &first.txID,
-                     first.network.order(), index});
+  order.reserve(count);
+  std::vector<std::size_t> next(count, kNoGroup);
+  {
+    GroupIndex<Rows> index(movements, groups);
+    for (std::size_t at = 0; at < std::min(count, kAhead); ++at) {
+      hashes[at] = GroupIndex<Rows>::hashOf(movements[at]);
+      index.prefetch(hashes[at]);
+    }
+    for (std::size_t at = 0; at < count; ++at) {
+      const std::size_t hash = hashes[at % kAhead];
+      hashAhead(at);
+      if (at + kAhead < count) index.prefetch(hashes[at % kAhead]);
+      const Movement& movement = movements[at];
+      const auto probe = index.find(movement, hash);
+      if (probe.group == kNoGroup) {
+        index.add(probe, groups.size());
+        order.push_back({movement.time, movement.network.family() == Network::Family::venue, &movement.txID,
+                         movement.network.order(), groups.size()});
+        groups.push_back({at, at});
+      } else {
+        TransferGroup& group = groups[probe.group];
+        next[group.last] = at;
+        group.last = at;
+      }
+    }
   }
   sortRuns(order, [](const Order& a, const Order& b) {
     if (a.time != b.time) return a.time < b.time;
@@ -383,6 +412,15 @@ std::vector<TxActivity> buildFrom(const Rows& movements, const std::set<AssetID>
   // only its own movements into its own place: blocks of them go to the workers, each with
   // scratch of its own.
   const LeftOut leftOut(leaving);
+  // In time order a transaction's group and first movement are anywhere among the others:
+  // they are gathered in that order first, where no read waits for the one before, and
+  // each first movement is asked for some transactions before it is read.
+  std::vector<TransferGroup> inOrder;
+  inOrder.reserve(order.size());
+  for (const Order& entry : order) inOrder.push_back(groups[entry.group]);
+  std::vector<const Movement*> firsts;
+  firsts.reserve(order.size());
+  for (const TransferGroup& group : inOrder) firsts.push_back(&movements[group.first]);
   std::vector<TxActivity> activities(order.size());
   constexpr std::size_t kBlock = 1024;
   const std::size_t blocks = (order.size() + kBlock - 1) / kBlock;
@@ -390,14 +428,18 @@ std::vector<TxActivity> buildFrom(const Rows& movements, const std::set<AssetID>
     Scratch scratch;
     const std::size_t end = std::min(order.size(), (block + 1) * kBlock);
     for (std::size_t at = block * kBlock; at < end; ++at) {
-      const TransferGroup& group = groups[order[at].group];
+      if (at + kAhead < end) __builtin_prefetch(firsts[at + kAhead]);
+      const TransferGroup& group = inOrder[at];
       TxActivity& activity = activities[at];
-      const Movement& first = movements[group.first];
+      const Movement& first = *firsts[at];
       activity.network = first.network;
       activity.txID = first.txID;
       activity.time = first.time;
       scratch.clear();
-      for (std::size_t index = group.first; index != kNoGroup; index = next[index]) {
+      accumulate(activity, scratch, first, leftOut);
+      // Most transactions have one movement: their chain is not read.
+      for (std::size_t index = group.first; index != group.last;) {
+        index = next[index];
         accumulate(activity, scratch, movements[index], leftOut);
       }
       finish(activity, scratch);

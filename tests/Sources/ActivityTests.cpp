@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -195,6 +196,37 @@ TEST(ActivityBuilder, GroupsByNetworkAndTransactionAndSortsByTimeThenId) {
   EXPECT_DOUBLE_EQ(built[2].net.at(onBase("0xt")), 3);
   EXPECT_DOUBLE_EQ(built[2].fee, 0.5);
   EXPECT_TRUE(ActivityBuilder::build({}).empty());
+}
+
+// Histories as they are read: one list per wallet, each in time order, so that the
+// movements of one transaction lie far apart, some transactions touching every wallet and
+// some only one, with ids that differ only in their last characters.
+TEST(ActivityBuilder, GroupsTheMovementsOfLongInterleavedHistories) {
+  constexpr int kTransactions = 60;
+  constexpr int kWallets = 3;
+  std::vector<Movement> movements;
+  std::map<std::string, double> expected;  // transaction id → net of its token
+  std::map<std::string, int> parts;        // transaction id → how many movements
+  for (int wallet = 0; wallet < kWallets; ++wallet) {
+    for (int tx = 0; tx < kTransactions; ++tx) {
+      // Every third transaction is one wallet's own; the others touch all three.
+      if (tx % 3 == 0 && tx % kWallets != wallet) continue;
+      const std::string id = "5h1pTx" + std::to_string(tx);
+      const double delta = (wallet + 1) * 0.5 + tx;
+      movements.push_back(move(Network::solana(), id, 100 + tx, "W" + std::to_string(wallet), {{"Mint", delta}}));
+      expected[id] += delta;
+      ++parts[id];
+    }
+  }
+  const auto built = ActivityBuilder::build(movements);
+  ASSERT_EQ(built.size(), static_cast<std::size_t>(kTransactions));
+  for (int tx = 0; tx < kTransactions; ++tx) {
+    const TxActivity& activity = built[static_cast<std::size_t>(tx)];
+    const std::string id = "5h1pTx" + std::to_string(tx);
+    ASSERT_EQ(activity.txID, id);
+    EXPECT_EQ(activity.time, 100 + tx);
+    EXPECT_DOUBLE_EQ(activity.net.at(sol("Mint")), expected[id]) << id << " of " << parts[id] << " movements";
+  }
 }
 
 // An exchange file's trades come as they happened, the file's order at a tie; their ids (the
