@@ -2,6 +2,7 @@
 // must write out as the replays by ids the checker gives.
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -164,6 +165,24 @@ TEST(RowReplay, WritesEachIdOnceInTextOrderWithItsEarliestRowsEffect) {
   EXPECT_EQ(all.effects.size(), 4u);
   EXPECT_EQ(all.effects.at(a.id()), (Replay::Effect{Replay::Scale{0.5}}));
   EXPECT_EQ(all.effects.at(ab.id()), (Replay::Effect{Replay::Skip{}}));
+}
+
+TEST(RowReplay, ManyRowsKeepTextOrderAndTheEarliestRowOfEachId) {
+  // Enough rows that they are ordered by counting, ids in an order unlike the rows', each
+  // on two rows far apart: the earlier row's effect must stay, as it does for a few rows.
+  constexpr std::size_t kIds = 3000;
+  std::vector<RoundTrip> trips;
+  for (std::size_t row = 0; row < 2 * kIds; ++row)
+    trips.push_back(closed("0x" + std::to_string(row * 7919 % kIds), kMonday, kHour, 1));
+  const TripTable table = TripTable::of(trips);
+  ASSERT_FALSE(table.distinct());
+  RowReplay rows;
+  for (std::uint32_t row = 0; row < trips.size(); ++row)
+    if (row % 7 != 3) rows.effects.emplace_back(row, Replay::Scale{static_cast<double>(row)});
+  ASSERT_GE(rows.effects.size(), 4096u);
+  Replay expected;
+  for (const auto& [row, effect] : rows.effects) expected.effects.try_emplace(table.id(row), effect);
+  EXPECT_EQ(replayOfRows(rows, table), expected);
 }
 
 TEST(RowReplay, WritesOutAsTheReplayByIds) {
