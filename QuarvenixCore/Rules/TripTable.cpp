@@ -73,8 +73,26 @@ std::vector<std::uint32_t> TripTable::idNosOf(const Replay& replay) const {
 }
 
 void TripTable::numberIDs(const Replay& replay, std::span<std::uint32_t> into) const {
-  std::size_t k = 0;
-  for (const auto& [id, effect] : replay.effects) into[k++] = ids_->numbers.find(id).value_or(kNoID);
+  // The ids come in text order and their places in the numbers at random, which for a
+  // large trader lie beyond the caches: each id's hash is worked out first, and what its
+  // lookup reads is then asked for some lookups ahead, a step at a time.
+  const auto& numbers = ids_->numbers;
+  std::vector<std::string_view> texts;
+  std::vector<std::size_t> hashes;
+  texts.reserve(replay.effects.size());
+  hashes.reserve(replay.effects.size());
+  for (const auto& [id, effect] : replay.effects) {
+    texts.push_back(id);
+    hashes.push_back(numbers.hashOf(id));
+  }
+  constexpr std::size_t kAhead = 8;
+  const std::size_t count = texts.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k + 3 * kAhead < count) numbers.prefetchPlace(hashes[k + 3 * kAhead]);
+    if (k + 2 * kAhead < count) numbers.prefetchHeld(hashes[k + 2 * kAhead]);
+    if (k + kAhead < count) numbers.prefetchHeldText(hashes[k + kAhead]);
+    into[k] = numbers.find(texts[k], hashes[k]).value_or(kNoID);
+  }
 }
 
 const std::vector<std::uint32_t>& TripTable::textRanks() const {

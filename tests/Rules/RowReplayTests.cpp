@@ -1,6 +1,7 @@
 // The trip table (ids built once, numbered once) and replays by rows of it, which
 // must write out as the replays by ids the checker gives.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -119,6 +120,24 @@ TEST(TripTable, SubsetsKeepTheWholeTablesIds) {
   const std::vector<std::size_t> bothTwins{2, 0};
   EXPECT_FALSE(TripTable::subset(whole, bothTwins).distinct());
   EXPECT_TRUE(TripTable::subset(whole, {}).empty());
+}
+
+TEST(TripTable, AReplaysIdsAreNumberedInTheReplaysOrder) {
+  // A replay longer than the lookups read ahead, naming every other row and ids no row has
+  // between them: each id its row's number, each unknown one none, in the replay's order.
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 200; ++i) trips.push_back(closed("0x" + std::to_string(i), kMonday + i * kHour, kHour, 1));
+  const TripTable table = TripTable::of(trips);
+  Replay replay;
+  for (std::size_t row = 0; row < trips.size(); row += 2) {
+    replay.effects[trips[row].id()] = Replay::Skip{};
+    replay.effects[trips[row].id() + "~"] = Replay::Skip{};
+  }
+  std::vector<std::uint32_t> expected;
+  for (const auto& [id, effect] : replay.effects) expected.push_back(table.idNoOf(id).value_or(TripTable::kNoID));
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), TripTable::kNoID), 100);
+  EXPECT_EQ(table.idNosOf(replay), expected);
+  EXPECT_TRUE(table.idNosOf(Replay{}).empty());
 }
 
 TEST(RowReplay, WritesEachIdOnceInTextOrderWithItsEarliestRowsEffect) {
