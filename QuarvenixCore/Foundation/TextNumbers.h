@@ -66,9 +66,10 @@ class BasicTextNumbers {
   }
 
   /// The text's number when it has one.
-  std::optional<std::uint32_t> find(std::string_view text) const {
+  std::optional<std::uint32_t> find(std::string_view text) const { return find(text, hashOf(text)); }
+  /// The same with the text's hash (`hashOf`) worked out before.
+  std::optional<std::uint32_t> find(std::string_view text, std::size_t hash) const {
     if (slots_.empty()) return std::nullopt;
-    const std::size_t hash = Hash{}(text);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       const std::uint32_t held = slots_[at];
@@ -77,10 +78,30 @@ class BasicTextNumbers {
     }
   }
 
+  /// The hash `find` probes by.
+  static std::size_t hashOf(std::string_view text) { return Hash{}(text); }
+  /// For a caller that looks up many texts of a large table, each known some lookups ahead:
+  /// what `find` reads first, asked for in three steps, each a few lookups after the one
+  /// before so that what it reads has come. The place the hash is probed from; the hash
+  /// and view of the number held there; that text's letters.
+  void prefetchPlace(std::size_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+  void prefetchHeld(std::size_t hash) const {
+    if (const std::uint32_t held = heldAt(hash); held != kNone) {
+      __builtin_prefetch(&hashes_[held]);
+      __builtin_prefetch(&texts_[held]);
+    }
+  }
+  void prefetchHeldText(std::size_t hash) const {
+    if (const std::uint32_t held = heldAt(hash); held != kNone) __builtin_prefetch(texts_[held].data());
+  }
+
   std::string_view text(std::uint32_t number) const { return texts_[number]; }
   std::size_t size() const { return texts_.size(); }
 
  private:
+  std::uint32_t heldAt(std::size_t hash) const { return slots_.empty() ? kNone : slots_[hash & (slots_.size() - 1)]; }
   void rehash(std::size_t places) {
     slots_.assign(places, kNone);
     const std::size_t mask = places - 1;

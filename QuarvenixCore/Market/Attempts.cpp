@@ -5,12 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Boxed.h"
@@ -176,11 +177,13 @@ void addTries(std::vector<RoundTrip>& trips, const std::vector<Boxed<Attempt>>& 
   // attempts land, so a trip's key is written out only when its first buy falls at the
   // time of one (equal times are the only ones whose texts can match; a time that is not
   // a number is always looked up).
-  std::map<std::string, const Boxed<Attempt>*> landed;
+  // Looked up by hash: a tree of thousands of keys would be walked node by node, each node
+  // a miss, for every trip whose first buy falls at a landed time.
+  std::unordered_map<std::string, const Boxed<Attempt>*> landed;
   std::vector<Date> landedTimes;
   for (const auto& attempt : attempts) {
     if (const auto* outcome = std::get_if<Attempt::Landed>(&attempt->outcome)) {
-      landed[linkKey(outcome->tripID, outcome->at)] = &attempt;
+      landed.insert_or_assign(linkKey(outcome->tripID, outcome->at), &attempt);
       landedTimes.push_back(outcome->at);
     }
   }

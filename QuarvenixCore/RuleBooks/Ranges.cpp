@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/KeyedSort.h"
 #include "Foundation/Stats.h"
 #include "Records/TripRefs.h"
 #include "RuleBooks/ReplayResults.h"
@@ -67,7 +68,10 @@ std::vector<std::optional<Estimate>> estimatesOf(const std::vector<std::span<con
   series.reserve(sets.size());
   totals.reserve(sets.size());
   std::vector<std::pair<std::size_t, double>> changed;  // position, result after the rules
-  std::vector<std::pair<std::size_t, const Replay::Effect*>> hits;
+  // The effects each set names, with their trips' positions beside them as sort keys
+  // (positions are small whole numbers, exact as keys).
+  std::vector<const Replay::Effect*> hits;
+  std::vector<double> hitPositions;
   std::vector<Replay::Effect> effects;
   // The ids' numbers, where the caller looked them up already, are the table's.
   const bool numbered = !idNos.empty() && TripTable::fits(ids, trips);
@@ -79,22 +83,37 @@ std::vector<std::optional<Estimate>> estimatesOf(const std::vector<std::span<con
       // (as `TripKeys::apply` gathers them), and its result under them: no table of results
       // by id in between.
       hits.clear();
+      hitPositions.clear();
+      const auto hit = [&](std::size_t position, const Replay::Effect& effect) {
+        hits.push_back(&effect);
+        hitPositions.push_back(static_cast<double>(position));
+      };
       if (const std::span<const std::uint32_t>* numbers = numbered ? idNos[s] : nullptr) {
         // One replay whose ids were numbered once: its rows found by number, the same rows.
         std::size_t k = 0;
         for (const auto& entry : set.front().effects)
-          if (const auto position = keys.table().rowOfNo((*numbers)[k++])) hits.emplace_back(*position, &entry.second);
+          if (const auto position = keys.table().rowOfNo((*numbers)[k++])) hit(*position, entry.second);
       } else {
         for (const Replay& replay : set)
           for (const auto& [id, effect] : replay.effects)
-            if (const auto position = keys.find(id)) hits.emplace_back(*position, &effect);
+            if (const auto position = keys.find(id)) hit(*position, effect);
       }
-      std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      stableSortByKeys(hits, hitPositions);
+      // In position order the effects lie apart in the replays' maps and the trips apart
+      // among the trips: both are fetched some hits ahead.
+      constexpr std::size_t kAhead = 8;
       for (std::size_t k = 0; k < hits.size();) {
-        const std::size_t position = hits[k].first;
+        const double position = hitPositions[k];
         effects.clear();
-        for (; k < hits.size() && hits[k].first == position; ++k) effects.push_back(*hits[k].second);
-        changed.emplace_back(position, ReplayResults::outcomeOf(closed[position], effects));
+        for (; k < hits.size() && hitPositions[k] == position; ++k) {
+          if (k + kAhead < hits.size()) {
+            __builtin_prefetch(hits[k + kAhead]);
+            __builtin_prefetch(&closed[static_cast<std::size_t>(hitPositions[k + kAhead])]);
+          }
+          effects.push_back(*hits[k]);
+        }
+        const auto row = static_cast<std::size_t>(position);
+        changed.emplace_back(row, ReplayResults::outcomeOf(closed[row], effects));
       }
     } else {
       // Trips that share an id: the last of them gives the id its result.

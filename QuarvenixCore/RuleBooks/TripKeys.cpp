@@ -94,8 +94,6 @@ double TripKeys::deltaOfHits(const RuleHits& hits, TripView trips) const {
     return deltaOf(replay, trips);
   }
   // As one replay is weighed: each touched trip once, with its first effect, in position order.
-  std::vector<std::pair<std::size_t, Replay::Effect>> hit;
-  hit.reserve(hits.size());
   // A hit into trips lying side by side is placed by its address, one into a list of
   // pointers in address order by a search among them; any other by its id, which names one
   // position since the ids are distinct.
@@ -104,8 +102,7 @@ double TripKeys::deltaOfHits(const RuleHits& hits, TripView trips) const {
   const RoundTrip* const* refs = ascendingRefs_ ? trips.pointers() : nullptr;
   const RoundTrip* const* refsEnd = refs ? refs + trips.size() : nullptr;
   const RoundTrip* const* last = nullptr;  // where the hit before was found among the pointers
-  for (auto&& [trip, effect] : hits) {
-    if (!effect) continue;
+  const auto place = [&](const RoundTrip* trip) -> std::optional<std::size_t> {
     const RoundTrip* const* found = nullptr;
     if (refs) {
       // Hits mostly come in address order: one past the last found is looked for after it,
@@ -115,24 +112,54 @@ double TripKeys::deltaOfHits(const RuleHits& hits, TripView trips) const {
                                                              : std::lower_bound(refs, refsEnd, trip, before);
       last = found;
     }
-    if (flat && !before(trip, flat) && before(trip, flat + trips.size())) {
-      hit.emplace_back(static_cast<std::size_t>(trip - flat), std::move(*effect));
-    } else if (found && found != refs + trips.size() && *found == trip) {
-      hit.emplace_back(static_cast<std::size_t>(found - refs), std::move(*effect));
-    } else if (const auto at = table_.find(trip->id())) {
-      hit.emplace_back(*at, std::move(*effect));
+    if (flat && !before(trip, flat) && before(trip, flat + trips.size())) return static_cast<std::size_t>(trip - flat);
+    if (found && found != refs + trips.size() && *found == trip) return static_cast<std::size_t>(found - refs);
+    return table_.find(trip->id());
+  };
+  const auto change = [&](std::size_t position, const Replay::Effect& effect) {
+    return ReplayResults::outcomeOf(trips[position], std::span<const Replay::Effect>(&effect, 1)) -
+           trips[position].realizedPnL();
+  };
+
+  // Hits in the trips' order, as the nearby settings' come, are weighed as they are placed,
+  // the trips some hits on fetched meanwhile: no list of them is written and read again.
+  // One out of order sends every hit through the sort below.
+  {
+    constexpr std::size_t kAhead = 8;
+    const std::span<const RoundTrip* const> hitTrips = hits.trips();
+    double sum = 0;
+    bool ordered = true;
+    std::optional<std::size_t> previous;
+    std::size_t k = 0;
+    for (auto&& [trip, effect] : hits) {
+      if (k + kAhead < hitTrips.size()) __builtin_prefetch(hitTrips[k + kAhead]);
+      ++k;
+      if (!effect) continue;
+      const auto position = place(trip);
+      if (!position) continue;
+      if (previous && *position <= *previous) {
+        if (*position == *previous) continue;  // a trip hit again keeps its first effect
+        ordered = false;
+        break;
+      }
+      previous = position;
+      sum += change(*position, *effect);
     }
+    if (ordered) return sum;
   }
-  // Hits in the trips' order, as the nearby settings' come, are in place already: a stable
-  // sort would still move every effect.
-  const auto byPosition = [](const auto& a, const auto& b) { return a.first < b.first; };
-  if (!std::is_sorted(hit.begin(), hit.end(), byPosition)) std::stable_sort(hit.begin(), hit.end(), byPosition);
+
+  std::vector<std::pair<std::size_t, Replay::Effect>> hit;
+  hit.reserve(hits.size());
+  last = nullptr;
+  for (auto&& [trip, effect] : hits) {
+    if (!effect) continue;
+    if (const auto position = place(trip)) hit.emplace_back(*position, std::move(*effect));
+  }
+  std::stable_sort(hit.begin(), hit.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   double sum = 0;
   for (std::size_t k = 0; k < hit.size(); ++k) {
     if (k > 0 && hit[k].first == hit[k - 1].first) continue;
-    const auto& [position, effect] = hit[k];
-    sum += ReplayResults::outcomeOf(trips[position], std::span<const Replay::Effect>(&effect, 1)) -
-           trips[position].realizedPnL();
+    sum += change(hit[k].first, hit[k].second);
   }
   return sum;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Foundation/KeyedSort.h"
 #include "Foundation/TextOrder.h"
 #include "Records/RoundTrip.h"
 
@@ -72,8 +73,26 @@ std::vector<std::uint32_t> TripTable::idNosOf(const Replay& replay) const {
 }
 
 void TripTable::numberIDs(const Replay& replay, std::span<std::uint32_t> into) const {
-  std::size_t k = 0;
-  for (const auto& [id, effect] : replay.effects) into[k++] = ids_->numbers.find(id).value_or(kNoID);
+  // The ids come in text order and their places in the numbers at random, which for a
+  // large trader lie beyond the caches: each id's hash is worked out first, and what its
+  // lookup reads is then asked for some lookups ahead, a step at a time.
+  const auto& numbers = ids_->numbers;
+  std::vector<std::string_view> texts;
+  std::vector<std::size_t> hashes;
+  texts.reserve(replay.effects.size());
+  hashes.reserve(replay.effects.size());
+  for (const auto& [id, effect] : replay.effects) {
+    texts.push_back(id);
+    hashes.push_back(numbers.hashOf(id));
+  }
+  constexpr std::size_t kAhead = 8;
+  const std::size_t count = texts.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k + 3 * kAhead < count) numbers.prefetchPlace(hashes[k + 3 * kAhead]);
+    if (k + 2 * kAhead < count) numbers.prefetchHeld(hashes[k + 2 * kAhead]);
+    if (k + kAhead < count) numbers.prefetchHeldText(hashes[k + kAhead]);
+    into[k] = numbers.find(texts[k], hashes[k]).value_or(kNoID);
+  }
 }
 
 const std::vector<std::uint32_t>& TripTable::textRanks() const {
@@ -89,26 +108,30 @@ const std::vector<std::uint32_t>& TripTable::textRanks() const {
 Replay replayOfRows(const RowReplay& rows, const TripTable& table) {
   // In the order of the ids, so that each goes in at the end of the map: the ids' ranks
   // order the rows as their texts would, and a rank repeats exactly where a text does.
+  // The ranks are small whole numbers, so as sort keys they are exact.
   const std::vector<std::uint32_t>& ranks = table.textRanks();
-  struct ByID {
-    std::uint32_t rank;
-    std::uint32_t row;
-    const Replay::Effect* effect;
-  };
-  std::vector<ByID> byID;
+  using Row = RowReplay::Row;
+  std::vector<const Row*> byID;
+  std::vector<double> rankOf;
   byID.reserve(rows.effects.size());
-  for (const auto& [row, effect] : rows.effects) byID.push_back({ranks[table.idNo(row)], row, &effect});
-  std::stable_sort(byID.begin(), byID.end(), [](const ByID& a, const ByID& b) { return a.rank < b.rank; });
+  rankOf.reserve(rows.effects.size());
+  for (const Row& row : rows.effects) {
+    byID.push_back(&row);
+    rankOf.push_back(ranks[table.idNo(row.first)]);
+  }
+  stableSortByKeys(byID, rankOf);
   // Each id is copied from the text its trip's table made, apart in the heap from the one
   // before it in id order: the texts some places on are fetched meanwhile, the text's own
-  // record two steps before its letters, whose place that record holds.
+  // record two steps before its letters, whose place that record holds, and the row that
+  // names it a step before that.
   constexpr std::size_t kAhead = 8;
   Replay replay;
   for (std::size_t k = 0; k < byID.size(); ++k) {
-    if (k + 2 * kAhead < byID.size()) __builtin_prefetch(&table.id(byID[k + 2 * kAhead].row));
-    if (k + kAhead < byID.size()) __builtin_prefetch(table.id(byID[k + kAhead].row).data());
-    if (k > 0 && byID[k].rank == byID[k - 1].rank) continue;
-    replay.effects.emplace_hint(replay.effects.end(), table.id(byID[k].row), *byID[k].effect);
+    if (k + 3 * kAhead < byID.size()) __builtin_prefetch(byID[k + 3 * kAhead]);
+    if (k + 2 * kAhead < byID.size()) __builtin_prefetch(&table.id(byID[k + 2 * kAhead]->first));
+    if (k + kAhead < byID.size()) __builtin_prefetch(table.id(byID[k + kAhead]->first).data());
+    if (k > 0 && rankOf[k] == rankOf[k - 1]) continue;
+    replay.effects.emplace_hint(replay.effects.end(), table.id(byID[k]->first), byID[k]->second);
   }
   replay.holdLimit = rows.holdLimit;
   replay.lossLimit = rows.lossLimit;

@@ -177,6 +177,43 @@ TEST(Ranges, ASetWeighsEachTripUnderAllItsReplaysTogether) {
   EXPECT_EQ(spread[2]->value, found[1]->value - 5.5) << "trip 2 untouched";
 }
 
+TEST(Ranges, ManyTouchedTripsAreWeighedInTheTripsOrder) {
+  // Enough trips touched that they are put in order by counting: every trip's effects
+  // gathered together and the changes summed in the trips' order, as the replay results sum
+  // them (results with fractions, so that another order would give other bits), through
+  // the ids and through the trips' own table.
+  std::vector<double> results;
+  for (std::size_t i = 0; i < 7000; ++i) results.push_back(static_cast<double>(i % 97) * 0.37 - 11.3);
+  // Forty closing days, so that the resampling stays small.
+  auto trips = daily(results);
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    trips[i].openedAt = kMonday + static_cast<double>(i % 40) * kDay + static_cast<double>(i);
+    trips[i].closedAt = trips[i].openedAt + 3600;
+  }
+  Replay floors;
+  Replay scales;
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    if (i % 5 != 0) floors.effects[trips[i].id()] = Replay::Floor{-static_cast<double>(i % 13) * 0.7};
+    if (i % 3 != 0) scales.effects[trips[i].id()] = Replay::Scale{0.1 + static_cast<double>(i % 7) * 0.13};
+  }
+  ASSERT_GE(scales.effects.size(), 4096u);
+  const std::vector<std::vector<Replay>> sets = {{floors, scales}, {scales}};
+  const Date now = kMonday + 50 * kDay;
+  const auto found = Ranges::estimates(sets, trips, Calendar::utc(), now);
+  ASSERT_EQ(found.size(), sets.size());
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    ASSERT_TRUE(found[i]) << i;
+    EXPECT_EQ(found[i]->value, ReplayResults::delta(sets[i], trips)) << i;
+  }
+  std::vector<Insight> insights{Insight{"scales", Insight::Kind::leak, "", "", {}, {}, {}, scales, {}}};
+  const TripTable ids = TripTable::of(trips);
+  const std::vector<std::vector<std::uint32_t>> numbers{ids.idNosOf(scales)};
+  const std::vector<std::span<const std::uint32_t>> idNos(numbers.begin(), numbers.end());
+  const auto named = Ranges::namedEstimates(insights, trips, Calendar::utc(), now, &ids, idNos);
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named.at("scales"), *found[1]);
+}
+
 TEST(Ranges, TripsThatShareAnIdAreWeighedAsTheReplayResultsWeighThem) {
   auto trips = daily({-5, 2, -7, 4});
   RoundTrip twin = trips[1];

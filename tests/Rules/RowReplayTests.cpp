@@ -1,7 +1,9 @@
 // The trip table (ids built once, numbered once) and replays by rows of it, which
 // must write out as the replays by ids the checker gives.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +122,24 @@ TEST(TripTable, SubsetsKeepTheWholeTablesIds) {
   EXPECT_TRUE(TripTable::subset(whole, {}).empty());
 }
 
+TEST(TripTable, AReplaysIdsAreNumberedInTheReplaysOrder) {
+  // A replay longer than the lookups read ahead, naming every other row and ids no row has
+  // between them: each id its row's number, each unknown one none, in the replay's order.
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 200; ++i) trips.push_back(closed("0x" + std::to_string(i), kMonday + i * kHour, kHour, 1));
+  const TripTable table = TripTable::of(trips);
+  Replay replay;
+  for (std::size_t row = 0; row < trips.size(); row += 2) {
+    replay.effects[trips[row].id()] = Replay::Skip{};
+    replay.effects[trips[row].id() + "~"] = Replay::Skip{};
+  }
+  std::vector<std::uint32_t> expected;
+  for (const auto& [id, effect] : replay.effects) expected.push_back(table.idNoOf(id).value_or(TripTable::kNoID));
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), TripTable::kNoID), 100);
+  EXPECT_EQ(table.idNosOf(replay), expected);
+  EXPECT_TRUE(table.idNosOf(Replay{}).empty());
+}
+
 TEST(RowReplay, WritesEachIdOnceInTextOrderWithItsEarliestRowsEffect) {
   // Ids that are prefixes of one another, rows against text order, and a token hit on
   // three rows of one id (a table that is not distinct) and on a subset of it.
@@ -164,6 +184,24 @@ TEST(RowReplay, WritesEachIdOnceInTextOrderWithItsEarliestRowsEffect) {
   EXPECT_EQ(all.effects.size(), 4u);
   EXPECT_EQ(all.effects.at(a.id()), (Replay::Effect{Replay::Scale{0.5}}));
   EXPECT_EQ(all.effects.at(ab.id()), (Replay::Effect{Replay::Skip{}}));
+}
+
+TEST(RowReplay, ManyRowsKeepTextOrderAndTheEarliestRowOfEachId) {
+  // Enough rows that they are ordered by counting, ids in an order unlike the rows', each
+  // on two rows far apart: the earlier row's effect must stay, as it does for a few rows.
+  constexpr std::size_t kIds = 3000;
+  std::vector<RoundTrip> trips;
+  for (std::size_t row = 0; row < 2 * kIds; ++row)
+    trips.push_back(closed("0x" + std::to_string(row * 7919 % kIds), kMonday, kHour, 1));
+  const TripTable table = TripTable::of(trips);
+  ASSERT_FALSE(table.distinct());
+  RowReplay rows;
+  for (std::uint32_t row = 0; row < trips.size(); ++row)
+    if (row % 7 != 3) rows.effects.emplace_back(row, Replay::Scale{static_cast<double>(row)});
+  ASSERT_GE(rows.effects.size(), 4096u);
+  Replay expected;
+  for (const auto& [row, effect] : rows.effects) expected.effects.try_emplace(table.id(row), effect);
+  EXPECT_EQ(replayOfRows(rows, table), expected);
 }
 
 TEST(RowReplay, WritesOutAsTheReplayByIds) {
