@@ -114,6 +114,27 @@ bool eventBefore(const Event& a, const Event& b) {
   return a.trip < b.trip;
 }
 
+/// Puts events gathered in the order of their trips in the order `eventBefore` gives. The times
+/// are sorted a byte at a time, which keeps the trips' order among equal times and takes no
+/// comparison of times; the few events that share a time are then put in order of id.
+void sortEvents(std::vector<Event>& events) {
+  const auto before = [](const Event& a, const Event& b) { return eventBefore(a, b); };
+  if (std::is_sorted(events.begin(), events.end(), before)) return;
+  std::vector<const Event*> order(events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) order[i] = &events[i];
+  stableSortByKey(order, [](const Event& event) { return event.time; });
+  std::vector<Event> sorted;
+  sorted.reserve(events.size());
+  for (const Event* event : order) sorted.push_back(*event);
+  for (std::size_t from = 0; from < sorted.size();) {
+    std::size_t to = from + 1;
+    while (to < sorted.size() && sorted[to].time == sorted[from].time) ++to;
+    if (to - from > 1) std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(from), sorted.begin() + static_cast<std::ptrdiff_t>(to), before);
+    from = to;
+  }
+  events.swap(sorted);
+}
+
 /// Unspent proceeds of one sale, by rank.
 struct Proceeds {
   std::uint32_t id{};
@@ -425,8 +446,12 @@ Pass linkTrips(TripView trips, std::optional<Date> moment, Places places, const 
     networks.push_back(network);
     return static_cast<std::uint32_t>(networks.size() - 1);
   };
-  std::vector<Event> events;
-  events.reserve(trips.size() * 2);
+  // The sales and the buys gathered apart: the buys mostly come in order already, the sales
+  // less so, and two sorted runs merge in one pass.
+  std::vector<Event> sales;
+  std::vector<Event> buys;
+  sales.reserve(trips.size());
+  buys.reserve(trips.size());
   // One walk over the trips in their order, each read once: a rank's result is its first
   // trip's, found here rather than looked up trip by trip in the ranks' order.
   for (std::size_t i = 0; i < trips.size(); ++i) {
@@ -438,11 +463,15 @@ Pass linkTrips(TripView trips, std::optional<Date> moment, Places places, const 
     if (!sale && !buy) continue;
     const std::uint32_t network = numberOf(trip.asset.network);
     const auto at = static_cast<std::uint32_t>(i);
-    if (sale) events.push_back({*trip.closedAt, trip.proceeds, rankOf[i], at, network, Kind::sale});
-    if (buy) events.push_back({trip.openedAt, trip.invested, rankOf[i], at, network, Kind::buy});
+    if (sale) sales.push_back({*trip.closedAt, trip.proceeds, rankOf[i], at, network, Kind::sale});
+    if (buy) buys.push_back({trip.openedAt, trip.invested, rankOf[i], at, network, Kind::buy});
   }
-  // Events already in order (a list of trips that open and close in turn) are left so.
-  if (!std::is_sorted(events.begin(), events.end(), eventBefore)) std::sort(events.begin(), events.end(), eventBefore);
+  // No two events tie, so the order of the merged runs is the one a sort of all of them makes.
+  const auto before = [](const Event& a, const Event& b) { return eventBefore(a, b); };
+  sortEvents(sales);
+  sortEvents(buys);
+  std::vector<Event> events(sales.size() + buys.size());
+  std::merge(sales.begin(), sales.end(), buys.begin(), buys.end(), events.begin(), before);
 
   std::vector<std::uint32_t> used;
   std::vector<std::uint32_t> sources;
