@@ -35,13 +35,34 @@ bool givesBuy(const RoundTrip& trip) {
   return !trip.basisFromTransfer && !trip.asset.isNative() && !trip.asset.isStable() && std::isfinite(trip.openedAt);
 }
 
+/// The ids of the ranks, ascending, each once: the table's texts by their numbers, which
+/// outlive the linking, or texts of the linking's own. A text is read only where a result
+/// names a trip, so a linking that names few reads few of them.
+class RankIds {
+ public:
+  RankIds() = default;
+  RankIds(const TripTable& table, std::vector<std::uint32_t> numbers) : table_(&table), numbers_(std::move(numbers)) {}
+  explicit RankIds(std::vector<std::string> owned) : owned_(std::move(owned)) {}
+
+  std::string_view operator[](std::uint32_t rank) const {
+    return table_ ? std::string_view(table_->text(numbers_[rank])) : std::string_view(owned_[rank]);
+  }
+  std::size_t size() const { return table_ ? numbers_.size() : owned_.size(); }
+  /// By rank: the table's numbers of the ids; empty without a table.
+  std::vector<std::uint32_t>& numbers() { return numbers_; }
+  /// By rank: the texts, when no table holds them.
+  std::vector<std::string>& owned() { return owned_; }
+
+ private:
+  const TripTable* table_{};
+  std::vector<std::uint32_t> numbers_{};
+  std::vector<std::string> owned_{};
+};
+
 /// The trips' ids ranked once: trips that share an id share a rank, and ranks order as the
 /// ids do, so the pass below works on numbers and still orders and sums by id.
 struct Ranked {
-  /// By rank, ascending, each once: views of the table's texts, which outlive the linking,
-  /// or of `owned`. Copied into a result only where it names a trip.
-  std::vector<std::string_view> ids{};
-  std::vector<std::string> owned{};      ///< the ids' texts when no table holds them
+  RankIds ids{};
   std::vector<std::uint32_t> rankOf{};   ///< by trip position
   std::vector<std::size_t> firstTrip{};  ///< by rank: the first trip with that id
 };
@@ -53,21 +74,27 @@ struct Ranked {
 Ranked rankTrips(TripView trips, const TripTable& table) {
   const std::vector<std::uint32_t>& textRanks = table.textRanks();
   constexpr std::size_t kUnset = std::numeric_limits<std::size_t>::max();
-  // By text rank: the first trip with that id.
+  // By text rank: the first trip with that id, and the id's number.
   std::vector<std::size_t> firstOfText(table.idCount(), kUnset);
+  std::vector<std::uint32_t> numberOfText(table.idCount());
   for (std::size_t i = 0; i < trips.size(); ++i) {
-    std::size_t& first = firstOfText[textRanks[table.idNo(i)]];
-    if (first == kUnset) first = i;
+    const std::uint32_t number = table.idNo(i);
+    const std::uint32_t text = textRanks[number];
+    if (firstOfText[text] != kUnset) continue;
+    firstOfText[text] = i;
+    numberOfText[text] = number;
   }
   // By text rank: the rank among the trips' own ids.
   std::vector<std::uint32_t> rankOfText(firstOfText.size());
+  std::vector<std::uint32_t> numbers;
   Ranked ranked;
   for (std::size_t text = 0; text < firstOfText.size(); ++text) {
     if (firstOfText[text] == kUnset) continue;
-    rankOfText[text] = static_cast<std::uint32_t>(ranked.ids.size());
+    rankOfText[text] = static_cast<std::uint32_t>(numbers.size());
     ranked.firstTrip.push_back(firstOfText[text]);
-    ranked.ids.push_back(table.id(firstOfText[text]));
+    numbers.push_back(numberOfText[text]);
   }
+  ranked.ids = RankIds(table, std::move(numbers));
   ranked.rankOf.resize(trips.size());
   for (std::size_t i = 0; i < trips.size(); ++i) ranked.rankOf[i] = rankOfText[textRanks[table.idNo(i)]];
   return ranked;
@@ -79,16 +106,16 @@ Ranked rankTrips(TripView trips) {
   for (const RoundTrip& trip : trips) ids.push_back(trip.id());
   const std::vector<std::uint32_t> order = textOrder(ids);
   Ranked ranked;
+  std::vector<std::string> owned;
   ranked.rankOf.resize(trips.size());
   for (const std::size_t i : order) {
-    if (ranked.owned.empty() || ranked.owned.back() != ids[i]) {
-      ranked.owned.push_back(std::move(ids[i]));
+    if (owned.empty() || owned.back() != ids[i]) {
+      owned.push_back(std::move(ids[i]));
       ranked.firstTrip.push_back(i);
     }
-    ranked.rankOf[i] = static_cast<std::uint32_t>(ranked.owned.size() - 1);
+    ranked.rankOf[i] = static_cast<std::uint32_t>(owned.size() - 1);
   }
-  // Views of the texts in the list's own storage, which a move of the list keeps in place.
-  ranked.ids.assign(ranked.owned.begin(), ranked.owned.end());
+  ranked.ids = RankIds(std::move(owned));
   return ranked;
 }
 
@@ -608,11 +635,14 @@ ChainPlaces::ChainPlaces(TripView trips, const TripTable* table) {
     const Node& place = pass.forest->nodes()[node];
     places_[rank] = {place.chain, static_cast<std::int64_t>(place.hop), pass.before[node]};
   }
-  // The views stay good as long as their texts: the table's, held by a copy that shares them,
-  // or the linking's own, moved here whole.
-  if (pass.ranked.owned.empty() && table) texts_ = std::make_shared<const TripTable>(*table);
-  else texts_ = std::make_shared<const std::vector<std::string>>(std::move(pass.ranked.owned));
-  ids_ = std::move(pass.ranked.ids);
+  // The ids by the table's numbers, read from a copy that shares its texts, or the linking's
+  // own texts, moved here whole.
+  if (!pass.ranked.ids.numbers().empty()) {
+    table_ = std::make_shared<const TripTable>(*table);
+    idNumbers_ = std::move(pass.ranked.ids.numbers());
+  } else {
+    owned_ = std::make_shared<const std::vector<std::string>>(std::move(pass.ranked.ids.owned()));
+  }
   rankOf_ = std::move(pass.ranked.rankOf);
   positions_ = TripPositions(trips);
 }
@@ -620,7 +650,13 @@ ChainPlaces::ChainPlaces(TripView trips, const TripTable* table) {
 std::optional<ChainRef> ChainPlaces::placeOf(std::uint32_t rank) const {
   const Place& place = places_[rank];
   if (place.chain == kNoPlace) return std::nullopt;
-  return ChainRef{std::string(ids_[place.chain]), place.hop, place.before};
+  return ChainRef{std::string(idOf(place.chain)), place.hop, place.before};
+}
+
+std::size_t ChainPlaces::idCount() const { return table_ ? idNumbers_.size() : owned_ ? owned_->size() : 0; }
+
+std::string_view ChainPlaces::idOf(std::uint32_t rank) const {
+  return table_ ? std::string_view(table_->text(idNumbers_[rank])) : std::string_view((*owned_)[rank]);
 }
 
 std::optional<ChainRef> ChainPlaces::at(std::size_t position) const { return placeOf(rankOf_[position]); }
@@ -628,9 +664,16 @@ std::optional<ChainRef> ChainPlaces::at(std::size_t position) const { return pla
 std::optional<std::size_t> ChainPlaces::positionOf(const RoundTrip* trip) const { return positions_.of(trip); }
 
 std::optional<ChainRef> ChainPlaces::of(std::string_view id) const {
-  const auto found = std::lower_bound(ids_.begin(), ids_.end(), id);
-  if (found == ids_.end() || *found != id) return std::nullopt;
-  return placeOf(static_cast<std::uint32_t>(found - ids_.begin()));
+  // The ranks order as their ids do.
+  std::uint32_t low = 0;
+  auto high = static_cast<std::uint32_t>(idCount());
+  while (low < high) {
+    const std::uint32_t middle = low + (high - low) / 2;
+    if (idOf(middle) < id) low = middle + 1;
+    else high = middle;
+  }
+  if (low == idCount() || idOf(low) != id) return std::nullopt;
+  return placeOf(low);
 }
 
 std::map<Network, std::vector<Pending>> pending(TripView trips, Date moment) {
