@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -389,34 +391,21 @@ void addToEach(double* sums, std::size_t count, double value) {
 std::vector<double> befores(const Forest& forest, std::span<const double> results) {
   const std::vector<Node>& nodes = forest.nodes();
   const std::size_t count = nodes.size();
-  std::vector<std::uint32_t> firstChild(count + 1, 0);
-  for (const Node& node : nodes)
-    if (node.parent != kNone) ++firstChild[node.parent + 1];
-  for (std::size_t i = 0; i < count; ++i) firstChild[i + 1] += firstChild[i];
-  std::vector<std::uint32_t> children(firstChild[count]);
-  {
-    std::vector<std::uint32_t> filled(firstChild.begin(), firstChild.end() - 1);
-    for (std::uint32_t i = 0; i < count; ++i)
-      if (nodes[i].parent != kNone) children[filled[nodes[i].parent]++] = i;
-  }
   // 1. Preorder: `first[v]` is the node's place, `last[v]` the end of its descendants' run.
-  std::vector<std::uint32_t> first(count), last(count);
-  std::vector<std::uint32_t> stack;
-  std::uint32_t place = 0;
-  for (std::uint32_t root = 0; root < count; ++root) {
-    if (nodes[root].parent != kNone) continue;
-    stack.push_back(root);
-    while (!stack.empty()) {
-      const std::uint32_t at = stack.back();
-      if (at & 0x8000'0000U) {
-        stack.pop_back();
-        last[at & 0x7FFF'FFFFU] = place;
-        continue;
-      }
-      stack.back() |= 0x8000'0000U;
-      first[at] = place++;
-      for (std::uint32_t c = firstChild[at + 1]; c > firstChild[at]; --c) stack.push_back(children[c - 1]);
-    }
+  // A node is made after its parent, so one sweep up the nodes sizes every subtree, and one
+  // sweep down places each node after its parent and the subtrees of its earlier siblings.
+  std::vector<std::uint32_t> last(count, 1);  // the subtrees' sizes, until placed
+  for (std::size_t i = count; i-- > 0;)
+    if (nodes[i].parent != kNone) last[nodes[i].parent] += last[i];
+  std::vector<std::uint32_t> first(count);
+  std::vector<std::uint32_t> next(count);  ///< by node: the place of its next child
+  std::uint32_t nextRoot = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t& place = nodes[i].parent == kNone ? nextRoot : next[nodes[i].parent];
+    first[i] = place;
+    place += last[i];
+    next[i] = first[i] + 1;
+    last[i] += first[i];
   }
   // 2. The runs, by rank.
   struct Run {
