@@ -650,6 +650,12 @@ std::string_view ChainPlaces::idOf(std::uint32_t rank) const {
 
 std::optional<ChainRef> ChainPlaces::at(std::size_t position) const { return placeOf(rankOf_[position]); }
 
+std::optional<ChainRef> ChainPlaces::standingAt(std::size_t position) const {
+  const Place& place = places_[rankOf_[position]];
+  if (place.chain == kNoPlace) return std::nullopt;
+  return ChainRef{{}, place.hop, place.before};
+}
+
 std::optional<std::size_t> ChainPlaces::positionOf(const RoundTrip* trip) const { return positions_.of(trip); }
 
 std::optional<ChainRef> ChainPlaces::of(std::string_view id) const {

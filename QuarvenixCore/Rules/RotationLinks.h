@@ -83,6 +83,9 @@ class ChainPlaces {
 
   /// The place of the id of the trip at `position` in the list: `refs(trips)` at its id.
   std::optional<ChainRef> at(std::size_t position) const;
+  /// `at(position)` with the chain's id left empty: the hop and the result before alone, for
+  /// a reader of those that would copy the id's text for nothing.
+  std::optional<ChainRef> standingAt(std::size_t position) const;
   /// The place of a trip in the list, found by where it lies in memory; none when it is
   /// not one of the list's own (a copy with the same id is asked by id).
   std::optional<std::size_t> positionOf(const RoundTrip* trip) const;
