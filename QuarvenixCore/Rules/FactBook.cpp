@@ -461,7 +461,11 @@ std::unordered_map<Fact, double> FactBook::bookFacts(const Probe& probe) const {
   return facts;
 }
 
-std::optional<ChainRef> FactBook::chainRef(const Probe& probe) const {
+std::optional<ChainRef> FactBook::chainRef(const Probe& probe) const { return chainOf(probe, true); }
+
+std::optional<ChainRef> FactBook::chainStanding(const Probe& probe) const { return chainOf(probe, false); }
+
+std::optional<ChainRef> FactBook::chainOf(const Probe& probe, bool named) const {
   if (probe.trade && appending_) {
     // The book already knows closes after the moment; as of then those trips were open.
     std::vector<RoundTrip> trips = openedBefore(all(), probe.at);
@@ -475,14 +479,18 @@ std::optional<ChainRef> FactBook::chainRef(const Probe& probe) const {
     if (chainsCarried_) {
       // One of the book's own trips carries its place; any other is looked up by its id.
       if (!ownPositions_) ownPositions_.emplace(trips);
-      if (ownPositions_->of(probe.trade)) return probe.trade->chain;
+      if (ownPositions_->of(probe.trade)) {
+        const std::optional<ChainRef>& carried = probe.trade->chain;
+        if (named || !carried) return carried;
+        return ChainRef{{}, carried->hop, carried->before};
+      }
     }
     if (!chainCache_) chainCache_.emplace(trips, ids_ ? &*ids_ : nullptr);
     // A probe most often reads one of the book's own trips: its place in the list answers
     // without working out its id.
     if (const auto position = chainCache_->positionOf(probe.trade);
         position && *position < trips.size() && trips.at(*position) == probe.trade)
-      return chainCache_->at(*position);
+      return named ? chainCache_->at(*position) : chainCache_->standingAt(*position);
     return chainCache_->of(probe.trade->id());
   }
   if (!probe.asset) return std::nullopt;

@@ -235,6 +235,9 @@ class FactBook {
   std::unordered_map<Fact, double> bookFacts(const Probe& probe) const;
   /// The rotation chain the probe's trip belongs to, or the one its token would join.
   std::optional<ChainRef> chainRef(const Probe& probe) const;
+  /// `chainRef(probe)` with the chain's id perhaps left empty: for the chain facts, which read
+  /// its hop and result before alone, so that most probes copy no id text.
+  std::optional<ChainRef> chainStanding(const Probe& probe) const;
   /// The latest moment at which proceeds waiting on `network` at `date` stop counting
   /// toward a chain; none when none count.
   std::optional<Date> chainLapse(Date date, const Network& network) const;
@@ -289,6 +292,8 @@ class FactBook {
   void requireAppending() const;
   void appendEvent(Date date);
   void clearCaches();
+  /// `chainRef`, or `chainStanding` when not `named`.
+  std::optional<ChainRef> chainOf(const Probe& probe, bool named) const;
   /// The bought trips of tokens (not the native coin or a stablecoin) in opening order,
   /// with their latest closes over ranges of that order, so that the positions open at a
   /// moment are found without passing every trip opened before it.

@@ -156,7 +156,7 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
     }
     case C::chainHops:
     case C::chainPnL: {
-      const auto ref = book.chainRef(probe);
+      const auto ref = book.chainStanding(probe);
       if (!ref) {
         if (!probe.asset) return std::nullopt;
         return 0.0;

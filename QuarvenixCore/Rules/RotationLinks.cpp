@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -35,13 +37,34 @@ bool givesBuy(const RoundTrip& trip) {
   return !trip.basisFromTransfer && !trip.asset.isNative() && !trip.asset.isStable() && std::isfinite(trip.openedAt);
 }
 
+/// The ids of the ranks, ascending, each once: the table's texts by their numbers, which
+/// outlive the linking, or texts of the linking's own. A text is read only where a result
+/// names a trip, so a linking that names few reads few of them.
+class RankIds {
+ public:
+  RankIds() = default;
+  RankIds(const TripTable& table, std::vector<std::uint32_t> numbers) : table_(&table), numbers_(std::move(numbers)) {}
+  explicit RankIds(std::vector<std::string> owned) : owned_(std::move(owned)) {}
+
+  std::string_view operator[](std::uint32_t rank) const {
+    return table_ ? std::string_view(table_->text(numbers_[rank])) : std::string_view(owned_[rank]);
+  }
+  std::size_t size() const { return table_ ? numbers_.size() : owned_.size(); }
+  /// By rank: the table's numbers of the ids; empty without a table.
+  std::vector<std::uint32_t>& numbers() { return numbers_; }
+  /// By rank: the texts, when no table holds them.
+  std::vector<std::string>& owned() { return owned_; }
+
+ private:
+  const TripTable* table_{};
+  std::vector<std::uint32_t> numbers_{};
+  std::vector<std::string> owned_{};
+};
+
 /// The trips' ids ranked once: trips that share an id share a rank, and ranks order as the
 /// ids do, so the pass below works on numbers and still orders and sums by id.
 struct Ranked {
-  /// By rank, ascending, each once: views of the table's texts, which outlive the linking,
-  /// or of `owned`. Copied into a result only where it names a trip.
-  std::vector<std::string_view> ids{};
-  std::vector<std::string> owned{};      ///< the ids' texts when no table holds them
+  RankIds ids{};
   std::vector<std::uint32_t> rankOf{};   ///< by trip position
   std::vector<std::size_t> firstTrip{};  ///< by rank: the first trip with that id
 };
@@ -53,21 +76,27 @@ struct Ranked {
 Ranked rankTrips(TripView trips, const TripTable& table) {
   const std::vector<std::uint32_t>& textRanks = table.textRanks();
   constexpr std::size_t kUnset = std::numeric_limits<std::size_t>::max();
-  // By text rank: the first trip with that id.
+  // By text rank: the first trip with that id, and the id's number.
   std::vector<std::size_t> firstOfText(table.idCount(), kUnset);
+  std::vector<std::uint32_t> numberOfText(table.idCount());
   for (std::size_t i = 0; i < trips.size(); ++i) {
-    std::size_t& first = firstOfText[textRanks[table.idNo(i)]];
-    if (first == kUnset) first = i;
+    const std::uint32_t number = table.idNo(i);
+    const std::uint32_t text = textRanks[number];
+    if (firstOfText[text] != kUnset) continue;
+    firstOfText[text] = i;
+    numberOfText[text] = number;
   }
   // By text rank: the rank among the trips' own ids.
   std::vector<std::uint32_t> rankOfText(firstOfText.size());
+  std::vector<std::uint32_t> numbers;
   Ranked ranked;
   for (std::size_t text = 0; text < firstOfText.size(); ++text) {
     if (firstOfText[text] == kUnset) continue;
-    rankOfText[text] = static_cast<std::uint32_t>(ranked.ids.size());
+    rankOfText[text] = static_cast<std::uint32_t>(numbers.size());
     ranked.firstTrip.push_back(firstOfText[text]);
-    ranked.ids.push_back(table.id(firstOfText[text]));
+    numbers.push_back(numberOfText[text]);
   }
+  ranked.ids = RankIds(table, std::move(numbers));
   ranked.rankOf.resize(trips.size());
   for (std::size_t i = 0; i < trips.size(); ++i) ranked.rankOf[i] = rankOfText[textRanks[table.idNo(i)]];
   return ranked;
@@ -79,16 +108,16 @@ Ranked rankTrips(TripView trips) {
   for (const RoundTrip& trip : trips) ids.push_back(trip.id());
   const std::vector<std::uint32_t> order = textOrder(ids);
   Ranked ranked;
+  std::vector<std::string> owned;
   ranked.rankOf.resize(trips.size());
   for (const std::size_t i : order) {
-    if (ranked.owned.empty() || ranked.owned.back() != ids[i]) {
-      ranked.owned.push_back(std::move(ids[i]));
+    if (owned.empty() || owned.back() != ids[i]) {
+      owned.push_back(std::move(ids[i]));
       ranked.firstTrip.push_back(i);
     }
-    ranked.rankOf[i] = static_cast<std::uint32_t>(ranked.owned.size() - 1);
+    ranked.rankOf[i] = static_cast<std::uint32_t>(owned.size() - 1);
   }
-  // Views of the texts in the list's own storage, which a move of the list keeps in place.
-  ranked.ids.assign(ranked.owned.begin(), ranked.owned.end());
+  ranked.ids = RankIds(std::move(owned));
   return ranked;
 }
 
@@ -112,6 +141,27 @@ bool eventBefore(const Event& a, const Event& b) {
   if (a.kind != b.kind) return a.kind < b.kind;
   if (a.id != b.id) return a.id < b.id;
   return a.trip < b.trip;
+}
+
+/// Puts events gathered in the order of their trips in the order `eventBefore` gives. The times
+/// are sorted a byte at a time, which keeps the trips' order among equal times and takes no
+/// comparison of times; the few events that share a time are then put in order of id.
+void sortEvents(std::vector<Event>& events) {
+  const auto before = [](const Event& a, const Event& b) { return eventBefore(a, b); };
+  if (std::is_sorted(events.begin(), events.end(), before)) return;
+  std::vector<const Event*> order(events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) order[i] = &events[i];
+  stableSortByKey(order, [](const Event& event) { return event.time; });
+  std::vector<Event> sorted;
+  sorted.reserve(events.size());
+  for (const Event* event : order) sorted.push_back(*event);
+  for (std::size_t from = 0; from < sorted.size();) {
+    std::size_t to = from + 1;
+    while (to < sorted.size() && sorted[to].time == sorted[from].time) ++to;
+    if (to - from > 1) std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(from), sorted.begin() + static_cast<std::ptrdiff_t>(to), before);
+    from = to;
+  }
+  events.swap(sorted);
 }
 
 /// Unspent proceeds of one sale, by rank.
@@ -194,19 +244,29 @@ class Forest {
     const std::uint32_t mark = ++marking_;
     // Gathered apart: the walk reads the extras of earlier nodes.
     fresh_.clear();
-    const auto consider = [&](std::uint32_t rank) {
-      if (marks_[rank] == mark) return;
-      marks_[rank] = mark;
-      if (!holds(base, rank)) fresh_.push_back(rank);
-    };
-    for (const std::uint32_t source : sources) {
-      // Above the lowest ancestor the walk shares with the parent, everything is the parent's.
-      for (std::uint32_t at = source; at != kNone && !above(at, base); at = nodes_[at].parent) {
-        consider(nodes_[at].owner);
-        for (const std::uint32_t rank : extras(nodes_[at])) consider(rank);
+    bool holdsOwner = false;
+    if (std::all_of(sources.begin(), sources.end(), [base](std::uint32_t source) { return source == base; })) {
+      // Nothing to walk: only the owner is asked after, by a climb or two.
+      holdsOwner = holds(owner, [&](std::uint32_t node) { return above(node, base); });
+    } else {
+      // The parent's way up, marked once: every later test of whether a node lies on it is
+      // one look rather than a climb from the parent.
+      for (std::uint32_t at = base; at != kNone; at = ups_[at].parent) onWay_[at] = mark;
+      const auto onWay = [&](std::uint32_t node) { return onWay_[node] == mark; };
+      const auto consider = [&](std::uint32_t rank) {
+        if (marks_[rank] == mark) return;
+        marks_[rank] = mark;
+        if (!holds(rank, onWay)) fresh_.push_back(rank);
+      };
+      for (const std::uint32_t source : sources) {
+        // Above the lowest ancestor the walk shares with the parent, everything is the parent's.
+        for (std::uint32_t at = source; at != kNone && !onWay(at); at = nodes_[at].parent) {
+          consider(nodes_[at].owner);
+          for (const std::uint32_t rank : extras(nodes_[at])) consider(rank);
+        }
       }
+      holdsOwner = holds(owner, onWay) || marks_[owner] == mark;
     }
-    const bool holdsOwner = holds(base, owner) || marks_[owner] == mark;
     const std::uint32_t node = add(owner, base, chain);
     Node& made = nodes_[node];
     made.extrasFrom = static_cast<std::uint32_t>(extras_.size());
@@ -264,6 +324,7 @@ class Forest {
     firstOfOwner_[owner] = at;
     nodes_.push_back(node);
     ups_.push_back(way);
+    onWay_.push_back(0);
     return at;
   }
 
@@ -278,12 +339,14 @@ class Forest {
     return a == b;
   }
 
-  /// Whether `rank` is in the set of `node` or is its owner.
-  bool holds(std::uint32_t node, std::uint32_t rank) const {
+  /// Whether `rank` is in the set of a node or is its owner, where `onWay(n)` tells whether
+  /// node `n` is that node or one of its ancestors.
+  template <typename OnWay>
+  bool holds(std::uint32_t rank, const OnWay& onWay) const {
     for (std::uint32_t at = firstOfOwner_[rank]; at != kNone; at = nodes_[at].sameOwner)
-      if (above(at, node)) return true;
+      if (onWay(at)) return true;
     for (std::uint32_t link = firstExtraAt_[rank]; link != kNone; link = extraLinks_[link].next)
-      if (above(extraLinks_[link].node, node)) return true;
+      if (onWay(extraLinks_[link].node)) return true;
     return false;
   }
 
@@ -294,6 +357,7 @@ class Forest {
 
   std::vector<Node> nodes_{};
   std::vector<Up> ups_{};  ///< by node
+  std::vector<std::uint32_t> onWay_{};  ///< by node: the last place whose parent's way up holds it
   std::vector<std::uint32_t> extras_{};
   std::vector<ExtraAt> extraLinks_{};
   std::vector<std::uint32_t> current_;       ///< by rank
@@ -327,34 +391,21 @@ void addToEach(double* sums, std::size_t count, double value) {
 std::vector<double> befores(const Forest& forest, std::span<const double> results) {
   const std::vector<Node>& nodes = forest.nodes();
   const std::size_t count = nodes.size();
-  std::vector<std::uint32_t> firstChild(count + 1, 0);
-  for (const Node& node : nodes)
-    if (node.parent != kNone) ++firstChild[node.parent + 1];
-  for (std::size_t i = 0; i < count; ++i) firstChild[i + 1] += firstChild[i];
-  std::vector<std::uint32_t> children(firstChild[count]);
-  {
-    std::vector<std::uint32_t> filled(firstChild.begin(), firstChild.end() - 1);
-    for (std::uint32_t i = 0; i < count; ++i)
-      if (nodes[i].parent != kNone) children[filled[nodes[i].parent]++] = i;
-  }
   // 1. Preorder: `first[v]` is the node's place, `last[v]` the end of its descendants' run.
-  std::vector<std::uint32_t> first(count), last(count);
-  std::vector<std::uint32_t> stack;
-  std::uint32_t place = 0;
-  for (std::uint32_t root = 0; root < count; ++root) {
-    if (nodes[root].parent != kNone) continue;
-    stack.push_back(root);
-    while (!stack.empty()) {
-      const std::uint32_t at = stack.back();
-      if (at & 0x8000'0000U) {
-        stack.pop_back();
-        last[at & 0x7FFF'FFFFU] = place;
-        continue;
-      }
-      stack.back() |= 0x8000'0000U;
-      first[at] = place++;
-      for (std::uint32_t c = firstChild[at + 1]; c > firstChild[at]; --c) stack.push_back(children[c - 1]);
-    }
+  // A node is made after its parent, so one sweep up the nodes sizes every subtree, and one
+  // sweep down places each node after its parent and the subtrees of its earlier siblings.
+  std::vector<std::uint32_t> last(count, 1);  // the subtrees' sizes, until placed
+  for (std::size_t i = count; i-- > 0;)
+    if (nodes[i].parent != kNone) last[nodes[i].parent] += last[i];
+  std::vector<std::uint32_t> first(count);
+  std::vector<std::uint32_t> next(count);  ///< by node: the place of its next child
+  std::uint32_t nextRoot = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t& place = nodes[i].parent == kNone ? nextRoot : next[nodes[i].parent];
+    first[i] = place;
+    place += last[i];
+    next[i] = first[i] + 1;
+    last[i] += first[i];
   }
   // 2. The runs, by rank.
   struct Run {
@@ -411,8 +462,12 @@ Pass linkTrips(TripView trips, std::optional<Date> moment, Places places, const 
     networks.push_back(network);
     return static_cast<std::uint32_t>(networks.size() - 1);
   };
-  std::vector<Event> events;
-  events.reserve(trips.size() * 2);
+  // The sales and the buys gathered apart: the buys mostly come in order already, the sales
+  // less so, and two sorted runs merge in one pass.
+  std::vector<Event> sales;
+  std::vector<Event> buys;
+  sales.reserve(trips.size());
+  buys.reserve(trips.size());
   // One walk over the trips in their order, each read once: a rank's result is its first
   // trip's, found here rather than looked up trip by trip in the ranks' order.
   for (std::size_t i = 0; i < trips.size(); ++i) {
@@ -424,11 +479,15 @@ Pass linkTrips(TripView trips, std::optional<Date> moment, Places places, const 
     if (!sale && !buy) continue;
     const std::uint32_t network = numberOf(trip.asset.network);
     const auto at = static_cast<std::uint32_t>(i);
-    if (sale) events.push_back({*trip.closedAt, trip.proceeds, rankOf[i], at, network, Kind::sale});
-    if (buy) events.push_back({trip.openedAt, trip.invested, rankOf[i], at, network, Kind::buy});
+    if (sale) sales.push_back({*trip.closedAt, trip.proceeds, rankOf[i], at, network, Kind::sale});
+    if (buy) buys.push_back({trip.openedAt, trip.invested, rankOf[i], at, network, Kind::buy});
   }
-  // Events already in order (a list of trips that open and close in turn) are left so.
-  if (!std::is_sorted(events.begin(), events.end(), eventBefore)) std::sort(events.begin(), events.end(), eventBefore);
+  // No two events tie, so the order of the merged runs is the one a sort of all of them makes.
+  const auto before = [](const Event& a, const Event& b) { return eventBefore(a, b); };
+  sortEvents(sales);
+  sortEvents(buys);
+  std::vector<Event> events(sales.size() + buys.size());
+  std::merge(sales.begin(), sales.end(), buys.begin(), buys.end(), events.begin(), before);
 
   std::vector<std::uint32_t> used;
   std::vector<std::uint32_t> sources;
@@ -565,11 +624,14 @@ ChainPlaces::ChainPlaces(TripView trips, const TripTable* table) {
     const Node& place = pass.forest->nodes()[node];
     places_[rank] = {place.chain, static_cast<std::int64_t>(place.hop), pass.before[node]};
   }
-  // The views stay good as long as their texts: the table's, held by a copy that shares them,
-  // or the linking's own, moved here whole.
-  if (pass.ranked.owned.empty() && table) texts_ = std::make_shared<const TripTable>(*table);
-  else texts_ = std::make_shared<const std::vector<std::string>>(std::move(pass.ranked.owned));
-  ids_ = std::move(pass.ranked.ids);
+  // The ids by the table's numbers, read from a copy that shares its texts, or the linking's
+  // own texts, moved here whole.
+  if (!pass.ranked.ids.numbers().empty()) {
+    table_ = std::make_shared<const TripTable>(*table);
+    idNumbers_ = std::move(pass.ranked.ids.numbers());
+  } else {
+    owned_ = std::make_shared<const std::vector<std::string>>(std::move(pass.ranked.ids.owned()));
+  }
   rankOf_ = std::move(pass.ranked.rankOf);
   positions_ = TripPositions(trips);
 }
@@ -577,17 +639,36 @@ ChainPlaces::ChainPlaces(TripView trips, const TripTable* table) {
 std::optional<ChainRef> ChainPlaces::placeOf(std::uint32_t rank) const {
   const Place& place = places_[rank];
   if (place.chain == kNoPlace) return std::nullopt;
-  return ChainRef{std::string(ids_[place.chain]), place.hop, place.before};
+  return ChainRef{std::string(idOf(place.chain)), place.hop, place.before};
+}
+
+std::size_t ChainPlaces::idCount() const { return table_ ? idNumbers_.size() : owned_ ? owned_->size() : 0; }
+
+std::string_view ChainPlaces::idOf(std::uint32_t rank) const {
+  return table_ ? std::string_view(table_->text(idNumbers_[rank])) : std::string_view((*owned_)[rank]);
 }
 
 std::optional<ChainRef> ChainPlaces::at(std::size_t position) const { return placeOf(rankOf_[position]); }
 
+std::optional<ChainRef> ChainPlaces::standingAt(std::size_t position) const {
+  const Place& place = places_[rankOf_[position]];
+  if (place.chain == kNoPlace) return std::nullopt;
+  return ChainRef{{}, place.hop, place.before};
+}
+
 std::optional<std::size_t> ChainPlaces::positionOf(const RoundTrip* trip) const { return positions_.of(trip); }
 
 std::optional<ChainRef> ChainPlaces::of(std::string_view id) const {
-  const auto found = std::lower_bound(ids_.begin(), ids_.end(), id);
-  if (found == ids_.end() || *found != id) return std::nullopt;
-  return placeOf(static_cast<std::uint32_t>(found - ids_.begin()));
+  // The ranks order as their ids do.
+  std::uint32_t low = 0;
+  auto high = static_cast<std::uint32_t>(idCount());
+  while (low < high) {
+    const std::uint32_t middle = low + (high - low) / 2;
+    if (idOf(middle) < id) low = middle + 1;
+    else high = middle;
+  }
+  if (low == idCount() || idOf(low) != id) return std::nullopt;
+  return placeOf(low);
 }
 
 std::map<Network, std::vector<Pending>> pending(TripView trips, Date moment) {

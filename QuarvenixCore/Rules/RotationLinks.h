@@ -83,6 +83,9 @@ class ChainPlaces {
 
   /// The place of the id of the trip at `position` in the list: `refs(trips)` at its id.
   std::optional<ChainRef> at(std::size_t position) const;
+  /// `at(position)` with the chain's id left empty: the hop and the result before alone, for
+  /// a reader of those that would copy the id's text for nothing.
+  std::optional<ChainRef> standingAt(std::size_t position) const;
   /// The place of a trip in the list, found by where it lies in memory; none when it is
   /// not one of the list's own (a copy with the same id is asked by id).
   std::optional<std::size_t> positionOf(const RoundTrip* trip) const;
@@ -97,9 +100,16 @@ class ChainPlaces {
     double before{};
   };
   std::optional<ChainRef> placeOf(std::uint32_t rank) const;
+  std::size_t idCount() const;
+  /// The id of a rank; the ranks order as their ids do.
+  std::string_view idOf(std::uint32_t rank) const;
 
-  std::vector<std::string_view> ids_{};  ///< by rank, ascending: views of `texts_`
-  std::shared_ptr<const void> texts_{};  ///< what holds the ids' texts, shared by copies
+  /// Where the linking had the trips' table: by rank, the table's numbers of the ids, read
+  /// from a copy of it that shares its texts with copies of these places.
+  std::vector<std::uint32_t> idNumbers_{};
+  std::shared_ptr<const TripTable> table_{};
+  /// Otherwise by rank: the ids' texts, shared by copies.
+  std::shared_ptr<const std::vector<std::string>> owned_{};
   std::vector<std::uint32_t> rankOf_{};  ///< by position
   std::vector<Place> places_{};          ///< by rank
   TripPositions positions_{};

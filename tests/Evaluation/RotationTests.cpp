@@ -87,6 +87,28 @@ TEST(Rotation, SalesComeFirstAtAnInstantAndProceedsLastThirtyMinutesInclusive) {
   EXPECT_EQ(Rotation::joining({sale}, Network::base(), kT + 2'801), std::nullopt);
 }
 
+TEST(Rotation, SalesAtOneInstantWaitAndBuysAtOneInstantTakeInOrderOfID) {
+  // Listed against the order of their ids: the smaller id's sale is the first drawn on, and
+  // the smaller id's buy draws first. Trips on another network, closing out of order, make
+  // the lists long enough to be sorted a byte at a time, or leave them short.
+  const auto laterSale = trip("0xb", kT + 10, kT + 100, 100, 100);
+  const auto firstSale = trip("0xa", kT + 20, kT + 100, 100, 100);
+  const auto secondBuy = trip("0xd", kT + 200, std::nullopt, 80);
+  const auto firstBuy = trip("0xc", kT + 200, std::nullopt, 80);
+  for (const std::size_t others : {0, 5'000}) {
+    std::vector<RoundTrip> trips{laterSale, firstSale, secondBuy, firstBuy};
+    for (std::size_t i = 0; i < others; ++i)
+      trips.push_back(trip("0xe" + std::to_string(i), kT - 5'000 + static_cast<double>(i),
+                           kT + static_cast<double>((i * 7'919) % 5'000), 10, 10, Network::polygon()));
+    const auto links = Rotation::link(trips);
+    EXPECT_EQ(links.edges, (std::vector<ChainEdge>{{firstSale.id(), firstBuy.id(), 80}, {firstSale.id(), secondBuy.id(), 20},
+                                            {laterSale.id(), secondBuy.id(), 60}}))
+        << others;
+    EXPECT_EQ(links.refs.at(firstBuy.id()), (ChainRef{firstSale.id(), 1, 0})) << others;
+    EXPECT_EQ(links.refs.at(secondBuy.id()).hop, 2) << others;
+  }
+}
+
 TEST(Rotation, AmountsOfACentOrLessCountAsNothing) {
   // Proceeds of 0.01 never wait for a buy.
   const auto tiny = trip("0xa", kT, kT + 10, 5, 0.01);

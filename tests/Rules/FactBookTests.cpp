@@ -492,6 +492,12 @@ TEST(FactBook, CarriedChainPlacesHoldForANetworksTripsAndNotForSomeOfThem) {
       if (keep(t)) pointers.push_back(&t);
     return pointers;
   };
+  // The chain facts read the hop and the result before without the id: the same two.
+  const auto standsAsPlaced = [](const FactBook& book, const FactBook::Probe& probe) {
+    const auto ref = book.chainRef(probe);
+    const auto standing = book.chainStanding(probe);
+    return ref.has_value() == standing.has_value() && (!ref || (ref->hop == standing->hop && ref->before == standing->before));
+  };
   std::size_t chained = 0;
   for (const Network& network : {Network::base(), Network::ethereum()}) {
     SCOPED_TRACE(network.id());
@@ -501,6 +507,8 @@ TEST(FactBook, CarriedChainPlacesHoldForANetworksTripsAndNotForSomeOfThem) {
     for (const RoundTrip* t : own) {
       const auto probe = FactBook::Probe::forTrip(*t);
       EXPECT_EQ(reading->chainRef(probe), linking->chainRef(probe)) << t->asset.address;
+      EXPECT_TRUE(standsAsPlaced(*reading, probe)) << t->asset.address;
+      EXPECT_TRUE(standsAsPlaced(*linking, probe)) << t->asset.address;
       if (t->chain && t->chain->hop > 0) ++chained;
     }
   }
