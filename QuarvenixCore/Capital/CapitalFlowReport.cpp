@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -76,6 +77,13 @@ CashSource sourceOf(const CashFlow& flow, const std::set<std::string>& apps, std
   return CashSource::wallet();
 }
 
+/// Asks for a text's first and last bytes: a long id or address may reach into a second
+/// cache line, and comparisons and the stable check read to its end.
+void fetchText(const std::string& text) {
+  __builtin_prefetch(text.data());
+  if (!text.empty()) __builtin_prefetch(text.data() + text.size() - 1);
+}
+
 /// The transactions of a list of activities, a transaction being a network and an id: each
 /// numbered once in open addressing with linear probing over a power of two of slots at
 /// most half full, a slot holding its transaction's number (none when empty) and the high
@@ -91,7 +99,7 @@ class Transactions {
     for (std::size_t i = 0; i < activities.size(); ++i) {
       // The ids lie apart from the activities: asked for a few activities ahead, their
       // reads overlap.
-      if (i + kAhead < activities.size()) __builtin_prefetch(activities[i + kAhead].txID.data());
+      if (i + kAhead < activities.size()) fetchText(activities[i + kAhead].txID);
       const TxActivity& activity = activities[i];
       const std::uint64_t hash = hashOf(activity.network, activity.txID);
       Slot& slot = slots_[probe(hash, activity.network, activity.txID)];
@@ -122,7 +130,7 @@ class Transactions {
     std::vector<std::uint64_t> hashes(count);
     for (std::size_t j = 0; j < count; ++j) {
       if (j + 2 * kAhead < count) __builtin_prefetch(fills[j + 2 * kAhead]);
-      if (j + kAhead < count) __builtin_prefetch(fills[j + kAhead]->txID.data());
+      if (j + kAhead < count) fetchText(fills[j + kAhead]->txID);
       hashes[j] = hashOf(fills[j]->network, fills[j]->txID);
     }
     const std::size_t mask = slots_.size() - 1;
@@ -139,8 +147,8 @@ class Transactions {
         if (const TxActivity* activity = firstIn(j + 2 * kAhead)) __builtin_prefetch(&activity->txID);
       }
       if (j + kAhead < count) {
-        __builtin_prefetch(fills[j + kAhead]->txID.data());
-        if (const TxActivity* activity = firstIn(j + kAhead)) __builtin_prefetch(activity->txID.data());
+        fetchText(fills[j + kAhead]->txID);
+        if (const TxActivity* activity = firstIn(j + kAhead)) fetchText(activity->txID);
       }
       places[j] = placeAt(probe(hashes[j], fills[j]->network, fills[j]->txID));
     }
