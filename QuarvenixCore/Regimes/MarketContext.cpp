@@ -59,7 +59,7 @@ std::optional<MarketContext> MarketContext::make(const std::vector<RoundTrip>& t
   if (network.nativeIsDollar()) return std::nullopt;
   std::map<Date, double> weeks;  // week start → result; visited in date order
   for (const RoundTrip& trip : trips) {
-    if (!trip.isScored() || trip.asset.network.id() != network.id() || trip.asset.address == "native") continue;
+    if (!trip.isScored() || trip.asset.network.id() != network.id() || trip.asset.isNative()) continue;
     if (const auto start = weekStart(*trip.closedAt, calendar)) weeks[*start] += trip.realizedPnL();
   }
   std::vector<double> ups;

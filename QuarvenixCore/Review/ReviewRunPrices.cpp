@@ -22,6 +22,7 @@
 #include "Pools/PoolPrices.h"
 #include "Prices/PriceBook.h"
 #include "Prices/TokenInfoBook.h"
+#include "Records/TxActivity.h"
 #include "Review/ReviewRun.h"
 #include "Review/ReviewRunHelpers.h"
 #include "Sources/EVMProxy.h"
@@ -125,20 +126,30 @@ void ReviewRun::priceTransactions() {
 }
 
 void ReviewRun::nameTokens() {
+  // The entries without a symbol, found in one pass: a second pass over a long history
+  // would read every activity's assets again. (A coin is asked no name, but takes one.)
+  struct Unnamed {
+    TxActivity* activity;
+    std::size_t entry;
+  };
+  std::vector<Unnamed> missing;
   std::set<AssetID> unnamed;
-  for (const auto& activity : activities) {
+  for (auto& activity : activities) {
+    std::size_t entry = 0;
     for (const auto& [asset, change] : activity.net) {
-      if (asset.address != "native" && !activity.symbols.contains(asset)) unnamed.insert(asset);
+      if (!activity.symbols.contains(asset)) {
+        missing.push_back({&activity, entry});
+        if (!asset.isNative()) unnamed.insert(asset);
+      }
+      ++entry;
     }
   }
   if (unnamed.empty()) return;
   report(ReviewProgress::Naming{static_cast<std::int64_t>(unnamed.size())});
   const auto names = reviewer.tokens_->names(unnamed, cancel);
-  for (auto& activity : activities) {
-    for (const auto& [asset, change] : activity.net) {
-      if (activity.symbols.contains(asset)) continue;
-      if (auto name = names.find(asset); name != names.end()) activity.symbols.insert_or_assign(asset, name->second);
-    }
+  for (const Unnamed& at : missing) {
+    const AssetID& asset = (at.activity->net.begin() + static_cast<std::ptrdiff_t>(at.entry))->first;
+    if (auto name = names.find(asset); name != names.end()) at.activity->symbols.insert_or_assign(asset, name->second);
   }
 }
 

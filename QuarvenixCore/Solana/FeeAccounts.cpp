@@ -1,6 +1,10 @@
 #include "Solana/FeeAccounts.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -55,7 +59,31 @@ void from_json(const nlohmann::json& json, Kind& kind) {
   kind = *read;
 }
 
+namespace {
+
+/// The first eight letters of every account of the table, read as a word. Every payment of
+/// a transaction is asked about, and nearly all go elsewhere: one word tells most of those
+/// apart without a comparison per account.
+bool mayBeKnown(std::string_view address) {
+  static const std::vector<std::uint64_t> heads = [] {
+    std::vector<std::uint64_t> words;
+    for (const auto& [account, entry] : table()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, account.data(), std::min<std::size_t>(8, account.size()));
+      words.push_back(word);
+    }
+    return words;
+  }();
+  if (address.size() < 8) return true;
+  std::uint64_t word = 0;
+  std::memcpy(&word, address.data(), 8);
+  return std::find(heads.begin(), heads.end(), word) != heads.end();
+}
+
+}  // namespace
+
 std::optional<Kind> kind(std::string_view address) {
+  if (!mayBeKnown(address)) return std::nullopt;
   const auto& accounts = table();
   if (auto found = accounts.find(address); found != accounts.end()) return found->second.kind;
   return std::nullopt;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "Foundation/DecodingError.h"
@@ -33,6 +35,35 @@ TEST(BillOf, SolanaCostsSplitIntoParts) {
   EXPECT_DOUBLE_EQ(bill.refunded, 0);
   EXPECT_FALSE(bill.impact);
   EXPECT_NEAR(bill.total(), 0.3105, 1e-12);
+}
+
+TEST(BillOf, OnlyAnExactTipAccountCountsAsATip) {
+  const std::string tipAccount = "3AVi9Tg9Uo68tJfuvoKvqKNWKkC5wPdSSdeBnizKZ6jT";
+  std::string lastLetterChanged = tipAccount;
+  lastLetterChanged.back() = 'U';
+  struct Case {
+    std::string address;
+    bool tip;
+  };
+  const Case cases[] = {
+      {tipAccount, true},
+      {"DttWaMuVvTiduZRnguLF7jNxTgiMBZ1hyAumKUiL2KRL", true},
+      {lastLetterChanged, false},
+      {tipAccount.substr(0, 8), false},
+      {tipAccount + "x", false},
+      {"3AV", false},
+      {"", false},
+  };
+  for (const Case& one : cases) {
+    TxActivity tx;
+    tx.network = Network::solana();
+    Costs costs;
+    costs.paidTo = {{one.address, 0.5}};
+    tx.costs = costs;
+    const Bill bill = FeeBill::of(tx, 2);
+    EXPECT_DOUBLE_EQ(bill.tips, one.tip ? 1 : 0) << one.address;
+    EXPECT_DOUBLE_EQ(bill.apps, one.tip ? 0 : 1) << one.address;
+  }
 }
 
 TEST(BillOf, WithoutCostsTheWholeFeeIsNetwork) {

@@ -583,5 +583,30 @@ TEST(LedgerPriceWants, AnchorForOwnSwapsBothSidesOtherwise) {
   EXPECT_EQ(wants, expected);
 }
 
+TEST(LedgerDollarAsset, EveryStablecoinAndNoNearMiss) {
+  std::size_t stablecoins = 0;
+  for (const Network& network : Network::all()) {
+    for (const std::string& coin : network.stablecoins()) {
+      ++stablecoins;
+      EXPECT_TRUE(Ledger::isDollarAsset(AssetID{network, coin})) << network.id() << " " << coin;
+      std::string lastChanged = coin;
+      lastChanged.back() = lastChanged.back() == '0' ? '1' : '0';
+      std::string firstChanged = coin;
+      firstChanged.front() = firstChanged.front() == 'z' ? 'y' : 'z';
+      for (const std::string& near : {lastChanged, firstChanged, coin + "0", coin.substr(0, coin.size() - 1)}) {
+        if (network.stablecoins().contains(near)) continue;
+        EXPECT_FALSE(Ledger::isDollarAsset(AssetID{network, near})) << network.id() << " " << near;
+      }
+    }
+  }
+  EXPECT_GT(stablecoins, 10u);
+  // A stablecoin is one only on its own network.
+  EXPECT_TRUE(Ledger::isDollarAsset(AssetID{Network::base(), kUSDC}));
+  EXPECT_FALSE(Ledger::isDollarAsset(AssetID{Network::solana(), kUSDC}));
+  EXPECT_FALSE(Ledger::isDollarAsset(AssetID{Network::base(), "0x8335"}));
+  EXPECT_FALSE(Ledger::isDollarAsset(AssetID{Network::base(), ""}));
+  EXPECT_FALSE(Ledger::isDollarAsset(AssetID::native(Network::base())));
+}
+
 }  // namespace
 }  // namespace qx
