@@ -5,7 +5,9 @@
 #include <bit>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -245,6 +247,28 @@ void KeptControls::add(std::string_view key, std::uint32_t number, const std::ar
   asks_.push_back({static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()), number, quiet});
   keys_.append(key);
   prices_.insert(prices_.end(), prices.begin(), prices.end());
+  if (2 * asks_.size() > slots_.size()) {
+    slots_.assign(std::max<std::size_t>(16, std::bit_ceil(4 * asks_.size())), 0);
+    for (std::size_t at = 0; at < asks_.size(); ++at) file(at);
+  } else {
+    file(asks_.size() - 1);
+  }
+}
+
+void KeptControls::file(std::size_t at) {
+  const std::string_view key = std::string_view(keys_).substr(asks_[at].keyAt, asks_[at].keySize);
+  const std::uint64_t hash = std::hash<std::string_view>{}(key);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint64_t held = slots_[slot];
+    if (held == 0) {
+      slots_[slot] = (hash >> 32 << 32) | (at + 1);
+      return;
+    }
+    // Of equal keys the first added is the one found.
+    const Ask& other = asks_[(held & 0xFFFF'FFFFU) - 1];
+    if (held >> 32 == hash >> 32 && std::string_view(keys_).substr(other.keyAt, other.keySize) == key) return;
+  }
 }
 
 namespace {
@@ -293,12 +317,17 @@ Controls::Map KeptControls::controls() const {
 }
 
 std::optional<std::size_t> KeptControls::find(std::string_view key) const {
+  if (slots_.empty()) return std::nullopt;
   const std::string_view keys(keys_);
-  const auto at = std::lower_bound(asks_.begin(), asks_.end(), key, [&](const Ask& ask, std::string_view k) {
-    return keys.substr(ask.keyAt, ask.keySize) < k;
-  });
-  if (at == asks_.end() || keys.substr(at->keyAt, at->keySize) != key) return std::nullopt;
-  return static_cast<std::size_t>(at - asks_.begin());
+  const std::uint64_t hash = std::hash<std::string_view>{}(key);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint64_t held = slots_[slot];
+    if (held == 0) return std::nullopt;
+    if (held >> 32 != hash >> 32) continue;
+    const std::size_t at = (held & 0xFFFF'FFFFU) - 1;
+    if (keys.substr(asks_[at].keyAt, asks_[at].keySize) == key) return at;
+  }
 }
 
 std::span<const Controls::Read> KeptControls::read(std::size_t at, Controls::Room& room) const {

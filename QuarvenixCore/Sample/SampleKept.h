@@ -147,6 +147,13 @@ class KeptControls final : public Controls::Answers {
   std::string keys_;
   /// Every ask's controls' prices, `kPerAsk` to an ask, in the order of `asks_`.
   std::vector<Prices> prices_;
+  /// The asks by their keys' hashes, open addressed, at most half full: a review finds the
+  /// ask of each of its trades, and halving over keys that lie apart in the heap read a line
+  /// of memory a step. A slot holds the hash's high half above the ask's place plus one; 0 is
+  /// empty.
+  std::vector<std::uint64_t> slots_;
+
+  void file(std::size_t at);
 };
 
 /// One made-up reading kept from the call before, under the digest of what it was made

@@ -60,12 +60,13 @@ TEST(SampleKeptControls, TheSameAsksGetTheControlsMadeForThemAndOtherAsksFreshOn
 }
 
 TEST(SampleKeptControls, EveryKeptAskIsFoundAtItsPlaceAndNoOtherKey) {
-  // Keys in order, as a review adds them; the halving search must find the first, the last
-  // and every one between, and nothing before, between or after them.
+  // Keys in order, as a review adds them, enough that the index of them grows several times
+  // on the way: every one must be found at its place, the first and the last included, and
+  // nothing before, between or after them.
   KeptControls kept;
   const std::array<KeptControls::Prices, KeptControls::kPerAsk> prices{};
   std::vector<std::string> keys;
-  for (int i = 0; i < 37; ++i) keys.push_back("base|" + std::to_string(1'000 + 2 * i) + "|60||||1|100");
+  for (int i = 0; i < 700; ++i) keys.push_back("base|" + std::to_string(1'000 + 2 * i) + "|60||||1|100");
   for (std::size_t i = 0; i < keys.size(); ++i) kept.add(keys[i], static_cast<std::uint32_t>(i), prices, 0);
   ASSERT_EQ(kept.size(), keys.size());
   Controls::Room room;
