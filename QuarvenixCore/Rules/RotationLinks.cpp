@@ -244,29 +244,19 @@ class Forest {
     const std::uint32_t mark = ++marking_;
     // Gathered apart: the walk reads the extras of earlier nodes.
     fresh_.clear();
-    bool holdsOwner = false;
-    if (std::all_of(sources.begin(), sources.end(), [base](std::uint32_t source) { return source == base; })) {
-      // Nothing to walk: only the owner is asked after, by a climb or two.
-      holdsOwner = holds(owner, [&](std::uint32_t node) { return above(node, base); });
-    } else {
-      // The parent's way up, marked once: every later test of whether a node lies on it is
-      // one look rather than a climb from the parent.
-      for (std::uint32_t at = base; at != kNone; at = ups_[at].parent) onWay_[at] = mark;
-      const auto onWay = [&](std::uint32_t node) { return onWay_[node] == mark; };
-      const auto consider = [&](std::uint32_t rank) {
-        if (marks_[rank] == mark) return;
-        marks_[rank] = mark;
-        if (!holds(rank, onWay)) fresh_.push_back(rank);
-      };
-      for (const std::uint32_t source : sources) {
-        // Above the lowest ancestor the walk shares with the parent, everything is the parent's.
-        for (std::uint32_t at = source; at != kNone && !onWay(at); at = nodes_[at].parent) {
-          consider(nodes_[at].owner);
-          for (const std::uint32_t rank : extras(nodes_[at])) consider(rank);
-        }
+    const auto consider = [&](std::uint32_t rank) {
+      if (marks_[rank] == mark) return;
+      marks_[rank] = mark;
+      if (!holds(base, rank)) fresh_.push_back(rank);
+    };
+    for (const std::uint32_t source : sources) {
+      // Above the lowest ancestor the walk shares with the parent, everything is the parent's.
+      for (std::uint32_t at = source; at != kNone && !above(at, base); at = nodes_[at].parent) {
+        consider(nodes_[at].owner);
+        for (const std::uint32_t rank : extras(nodes_[at])) consider(rank);
       }
-      holdsOwner = holds(owner, onWay) || marks_[owner] == mark;
     }
+    const bool holdsOwner = holds(base, owner) || marks_[owner] == mark;
     const std::uint32_t node = add(owner, base, chain);
     Node& made = nodes_[node];
     made.extrasFrom = static_cast<std::uint32_t>(extras_.size());
@@ -324,7 +314,6 @@ class Forest {
     firstOfOwner_[owner] = at;
     nodes_.push_back(node);
     ups_.push_back(way);
-    onWay_.push_back(0);
     return at;
   }
 
@@ -339,14 +328,12 @@ class Forest {
     return a == b;
   }
 
-  /// Whether `rank` is in the set of a node or is its owner, where `onWay(n)` tells whether
-  /// node `n` is that node or one of its ancestors.
-  template <typename OnWay>
-  bool holds(std::uint32_t rank, const OnWay& onWay) const {
+  /// Whether `rank` is in the set of `node` or is its owner.
+  bool holds(std::uint32_t node, std::uint32_t rank) const {
     for (std::uint32_t at = firstOfOwner_[rank]; at != kNone; at = nodes_[at].sameOwner)
-      if (onWay(at)) return true;
+      if (above(at, node)) return true;
     for (std::uint32_t link = firstExtraAt_[rank]; link != kNone; link = extraLinks_[link].next)
-      if (onWay(extraLinks_[link].node)) return true;
+      if (above(extraLinks_[link].node, node)) return true;
     return false;
   }
 
@@ -357,7 +344,6 @@ class Forest {
 
   std::vector<Node> nodes_{};
   std::vector<Up> ups_{};  ///< by node
-  std::vector<std::uint32_t> onWay_{};  ///< by node: the last place whose parent's way up holds it
   std::vector<std::uint32_t> extras_{};
   std::vector<ExtraAt> extraLinks_{};
   std::vector<std::uint32_t> current_;       ///< by rank
