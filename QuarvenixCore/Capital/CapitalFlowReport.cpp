@@ -15,6 +15,7 @@
 #include "Capital/ReloadHabit.h"
 #include "Capital/UnitWalk.h"
 #include "Capital/Valuation.h"
+#include "Foundation/Prefetch.h"
 #include "Foundation/TextHash.h"
 #include "Records/RoundTrip.h"
 #include "Records/SolanaKey.h"
@@ -77,13 +78,6 @@ CashSource sourceOf(const CashFlow& flow, const std::set<std::string>& apps, std
   return CashSource::wallet();
 }
 
-/// Asks for a text's first and last bytes: a long id or address may reach into a second
-/// cache line, and comparisons and the stable check read to its end.
-void fetchText(const std::string& text) {
-  __builtin_prefetch(text.data());
-  if (!text.empty()) __builtin_prefetch(text.data() + text.size() - 1);
-}
-
 /// The transactions of a list of activities, a transaction being a network and an id: each
 /// numbered once in open addressing with linear probing over a power of two of slots at
 /// most half full, a slot holding its transaction's number (none when empty) and the high
@@ -99,7 +93,7 @@ class Transactions {
     for (std::size_t i = 0; i < activities.size(); ++i) {
       // The ids lie apart from the activities: asked for a few activities ahead, their
       // reads overlap.
-      if (i + kAhead < activities.size()) fetchText(activities[i + kAhead].txID);
+      if (i + kAhead < activities.size()) prefetchText(activities[i + kAhead].txID);
       const TxActivity& activity = activities[i];
       const std::uint64_t hash = hashOf(activity.network, activity.txID);
       Slot& slot = slots_[probe(hash, activity.network, activity.txID)];
@@ -130,7 +124,7 @@ class Transactions {
     std::vector<std::uint64_t> hashes(count);
     for (std::size_t j = 0; j < count; ++j) {
       if (j + 2 * kAhead < count) __builtin_prefetch(fills[j + 2 * kAhead]);
-      if (j + kAhead < count) fetchText(fills[j + kAhead]->txID);
+      if (j + kAhead < count) prefetchText(fills[j + kAhead]->txID);
       hashes[j] = hashOf(fills[j]->network, fills[j]->txID);
     }
     const std::size_t mask = slots_.size() - 1;
@@ -147,8 +141,8 @@ class Transactions {
         if (const TxActivity* activity = firstIn(j + 2 * kAhead)) __builtin_prefetch(&activity->txID);
       }
       if (j + kAhead < count) {
-        fetchText(fills[j + kAhead]->txID);
-        if (const TxActivity* activity = firstIn(j + kAhead)) fetchText(activity->txID);
+        prefetchText(fills[j + kAhead]->txID);
+        if (const TxActivity* activity = firstIn(j + kAhead)) prefetchText(activity->txID);
       }
       places[j] = placeAt(probe(hashes[j], fills[j]->network, fills[j]->txID));
     }

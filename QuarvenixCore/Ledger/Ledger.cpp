@@ -16,6 +16,7 @@
 
 #include "Foundation/Boxed.h"
 #include "Foundation/Network.h"
+#include "Foundation/TextHeads.h"
 #include "Ledger/FeeBill.h"
 #include "Records/PriceSnapshot.h"
 
@@ -23,43 +24,21 @@ namespace qx {
 
 namespace {
 
-/// The first eight letters of an address as a word, or none for a shorter address.
-std::optional<std::uint64_t> headOf(std::string_view address) {
-  if (address.size() < 8) return std::nullopt;
-  std::uint64_t word = 0;
-  std::memcpy(&word, address.data(), 8);
-  return word;
-}
-
 /// Whether the address may be one of the network's stablecoins. Each leg of each swap is
 /// asked, nearly all are tokens, and a search of the set compares the address with several
 /// of its entries: one word of it against each stablecoin's tells those apart.
 bool mayBeStablecoin(const Network& network, std::string_view address) {
-  struct Heads {
-    bool anyShort = false;  ///< a stablecoin shorter than a word, which only the set finds
-    std::vector<std::uint64_t> words;
-  };
-  static const std::vector<Heads> heads = [] {
-    std::vector<Heads> byOrder;
+  static const std::vector<TextHeads> heads = [] {
+    std::vector<TextHeads> byOrder;
     for (const Network& each : Network::all()) {
       const auto place = static_cast<std::size_t>(each.order());
       if (byOrder.size() <= place) byOrder.resize(place + 1);
-      for (const std::string& coin : each.stablecoins()) {
-        if (const auto head = headOf(coin)) {
-          byOrder[place].words.push_back(*head);
-        } else {
-          byOrder[place].anyShort = true;
-        }
-      }
+      for (const std::string& coin : each.stablecoins()) byOrder[place].add(coin);
     }
     return byOrder;
   }();
   const auto place = static_cast<std::size_t>(network.order());
-  if (place >= heads.size() || heads[place].anyShort) return true;
-  const auto head = headOf(address);
-  if (!head) return true;
-  const auto& words = heads[place].words;
-  return std::find(words.begin(), words.end(), *head) != words.end();
+  return place >= heads.size() || heads[place].mayHold(address);
 }
 
 }  // namespace

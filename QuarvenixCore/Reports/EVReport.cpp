@@ -27,6 +27,7 @@
 #include "Foundation/AsciiText.h"
 #include "Foundation/EightLanes.h"
 #include "Foundation/LaneWidth.h"
+#include "Foundation/Prefetch.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/TextHash.h"
 #include "Foundation/TextOrder.h"
@@ -645,11 +646,8 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   // The covered trips lie apart in id order: each is fetched some steps ahead, then the
   // text of its id.
   constexpr std::size_t kAhead = 8;
-  const auto fetch = [](const void* at, std::size_t bytes) {
-    for (std::size_t line = 0; line < bytes; line += 64) __builtin_prefetch(static_cast<const char*>(at) + line);
-  };
   for (std::size_t k = 0; k < byId.size(); ++k) {
-    if (k + 2 * kAhead < byId.size()) fetch(&covered[byId[k + 2 * kAhead]], sizeof(Covered));
+    if (k + 2 * kAhead < byId.size()) prefetchBytes(&covered[byId[k + 2 * kAhead]], sizeof(Covered));
     if (k + kAhead < byId.size()) __builtin_prefetch(covered[byId[k + kAhead]].trade.id.data());
     // Every trip of an id has the record of the last, which is filed next.
     if (recordOfTrip) (*recordOfTrip)[covered[byId[k]].trip] = static_cast<std::uint32_t>(ordered.size());
@@ -721,12 +719,12 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     // The records lie apart in series order: the next ones are fetched while this one draws.
     if (i + 2 < ordered.size()) {
-      fetch(ordered[i + 2].trade, sizeof(Trade));
-      fetch(ordered[i + 2].drawn, sizeof(Drawn));
+      prefetchBytes(ordered[i + 2].trade, sizeof(Trade));
+      prefetchBytes(ordered[i + 2].drawn, sizeof(Drawn));
     }
     if (i + 1 < ordered.size()) {
       const std::vector<double>& next = ordered[i + 1].drawn->returns;
-      fetch(next.data(), next.size() * sizeof(double));
+      prefetchBytes(next.data(), next.size() * sizeof(double));
     }
     const Trade& trade = *ordered[i].trade;
     const Drawn& draws = *ordered[i].drawn;

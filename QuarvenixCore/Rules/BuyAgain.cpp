@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Prefetch.h"
 #include "Records/PoolSwap.h"
 #include "Records/PoolTape.h"
 #include "Rules/PreTradeLines.h"
@@ -279,10 +280,7 @@ constexpr std::size_t kTripAhead = 8;
 constexpr std::size_t kPartsAhead = 4;
 constexpr std::size_t kDataAhead = 2;
 
-void fetchTrip(const RoundTrip& trip) {
-  const char* const from = reinterpret_cast<const char*>(&trip);
-  for (std::size_t at = 0; at < sizeof(RoundTrip); at += 64) __builtin_prefetch(from + at);
-}
+void fetchTrip(const RoundTrip& trip) { prefetchBytes(&trip, sizeof(RoundTrip)); }
 
 void fetchParts(const RoundTrip& trip, const Sight& sight) {
   if (trip.path) __builtin_prefetch(&*trip.path);

@@ -208,7 +208,7 @@ void fetchFillsAhead(TripView counted, std::size_t i) {
   constexpr std::size_t kFillsAhead = 3;
   constexpr std::size_t kFillsRead = 4;
   if (i + kTripAhead < counted.size()) __builtin_prefetch(&counted[i + kTripAhead].fills);
-  if (i + kListAhead < counted.size()) __builtin_prefetch(&counted[i + kListAhead].fills.items());
+  if (i + kListAhead < counted.size()) counted[i + kListAhead].fills.prefetchVector();
   if (i + kFillsAhead < counted.size()) {
     const SharedList<Fill>& fills = counted[i + kFillsAhead].fills;
     for (std::size_t k = 0; k < fills.size() && k < kFillsRead; ++k) {

@@ -1,14 +1,11 @@
 #include "Solana/FeeAccounts.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <unordered_map>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
+#include "Foundation/TextHeads.h"
 
 namespace qx::FeeAccounts {
 
@@ -65,19 +62,12 @@ namespace {
 /// a transaction is asked about, and nearly all go elsewhere: one word tells most of those
 /// apart without a comparison per account.
 bool mayBeKnown(std::string_view address) {
-  static const std::vector<std::uint64_t> heads = [] {
-    std::vector<std::uint64_t> words;
-    for (const auto& [account, entry] : table()) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, account.data(), std::min<std::size_t>(8, account.size()));
-      words.push_back(word);
-    }
+  static const TextHeads heads = [] {
+    TextHeads words;
+    for (const auto& [account, entry] : table()) words.add(account);
     return words;
   }();
-  if (address.size() < 8) return true;
-  std::uint64_t word = 0;
-  std::memcpy(&word, address.data(), 8);
-  return std::find(heads.begin(), heads.end(), word) != heads.end();
+  return heads.mayHold(address);
 }
 
 }  // namespace
